@@ -8,6 +8,8 @@
 #include <new>
 
 #include "interchange3ds/Errors3ds.h"
+#include "level/LevelBounds.h"
+#include "platform/Messages.h"
 #include "platform/Files.h"
 
 namespace lithoscope {
@@ -86,10 +88,17 @@ int ScanMode(const char* mode) {
 
 bool OpenForReading(File3ds* record) {
     struct stat st;
-    if (::stat(record->name.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-        uint64_t(st.st_size) > 0xFFFFFFFFull)  // chunk lengths are 32-bit
+    if (::stat(record->name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    // Refused before it is read: no model of a level takes so many bytes (and chunk lengths
+    // are 32-bit anyway).
+    if (uint64_t(st.st_size) > kMaxModelFileBytes) {
+        PushWarning3ds(StrFormat("the file %s is %llu bytes, more than any model a level can hold "
+                                 "(at most %llu bytes)",
+                                 record->name.c_str(), static_cast<unsigned long long>(st.st_size),
+                                 static_cast<unsigned long long>(kMaxModelFileBytes)));
         return false;
-    return ReadWholeFile(record->name, record->bytes);
+    }
+    return ReadWholeFile(record->name, record->bytes, nullptr, kMaxModelFileBytes);
 }
 
 // The bytes are written at close; refuse now what could not be written then.

@@ -9,6 +9,7 @@
 #include "interchange3ds/Material3ds.h"
 #include "interchange3ds/MeshConvert3ds.h"
 #include "level/Fragment.h"
+#include "level/LevelBounds.h"
 #include "level/ImportTextures.h"
 #include "level/LevelLog.h"
 #include "level/Maths.h"
@@ -24,8 +25,6 @@ namespace lithoscope {
 
 namespace {
 
-constexpr int kMaxPictureWidth = 256;  // a page is 256 pixels wide at most
-constexpr int kMaxPictureRows = 32768; // rows a stack of bands can address
 // Coordinate bytes: a corner on its face's low edge, on its high edge, or inside.
 constexpr uint8_t kLowEdge = 1;
 constexpr uint8_t kHighEdge = 255;
@@ -172,6 +171,7 @@ void LoadMaterialTexturesFrom3ds(Database3ds* db, MaterialTextureMap& map, const
     if (!db || IsErrorPending3ds()) return;
     const std::string dir = folder ? folder : "";
     const uint32_t count = GetMaterialCount3ds(db);
+    uint64_t kept = 0;  // pixels of the pictures kept so far
     for (uint32_t i = count; i-- > 0 && !IsErrorPending3ds();) {
         Material3ds* material = nullptr;
         GetMaterialByIndex3ds(db, i, &material);
@@ -190,14 +190,37 @@ void LoadMaterialTexturesFrom3ds(Database3ds* db, MaterialTextureMap& map, const
             std::string found = FindFileNoCase(dir.empty() ? "." : dir, mapName);
             if (!found.empty()) picture = found;
         }
-        if (LoadPictureRGBA(picture, &record->width, &record->height, &record->pixels) != 0) {
+        // Each picture is refused by its header when it has more pixels than the import keeps
+        // of all of them together.
+        const uint64_t left = kMaxPicturePixels - std::min(kept, kMaxPicturePixels);
+        std::string why;
+        const int read = LoadPictureRGBA(picture, &record->width, &record->height, &record->pixels,
+                                         PictureFileBound(kMaxPicturePixels), left, &why);
+        if (read != 0) {
+            // Past what is left for them, no more pictures are read: one message says so.
+            const bool spent = read == 4 && left < kMaxPicturePixels &&
+                               uint64_t(record->width) * uint64_t(record->height) <= kMaxPicturePixels;
+            if (read == 4 && !spent)
+                why = StrFormat("The picture %s is %d x %d pixels, more than the import can use (at "
+                                "most %llu pixels).",
+                                picture.c_str(), record->width, record->height,
+                                static_cast<unsigned long long>(kMaxPicturePixels));
+            else if (spent)
+                why = StrFormat("The pictures of the file take more than the import can use (at most "
+                                "%llu pixels together): %llu pixels are left, this one is %d x %d. "
+                                "The textures of the other materials won't be imported either.",
+                                static_cast<unsigned long long>(kMaxPicturePixels),
+                                static_cast<unsigned long long>(left), record->width, record->height);
             ShowMessage(StrFormat("Error loading the texture '%s' for material '%s'. Polys using "
                                   "this material won't be imported !",
-                                  (dir + mapName).c_str(), materialName.c_str()),
+                                  (dir + mapName).c_str(), materialName.c_str()) +
+                            (why.empty() ? std::string() : "\n\n" + why),
                         "Lithoscope", MsgButtons::Ok, MsgIcon::Warning);
+            if (spent) return;
             continue;
         }
         FitPicture(*record);
+        kept += uint64_t(record->width) * uint64_t(record->height);
         map.records[materialName] = std::move(record);
     }
 }

@@ -18,6 +18,21 @@ constexpr uint64_t kMaxPages = 256;
 // chunks and its image, each at most a level's bytes.
 constexpr uint64_t kMaxLevelMemory = uint64_t(128) << 20;
 
+// The largest picture an import keeps: a page's width by the rows that the textures of an
+// object's page address; a wider or higher picture is reduced to it by a whole factor. A picture with more pixels than this is more than an import can
+// use: it is refused by its header before it is decoded, and the pictures one import keeps
+// share this many pixels (32 MB of picture pixels).
+constexpr int kMaxPictureWidth = 256;
+constexpr int kMaxPictureRows = 32768;
+constexpr uint64_t kMaxPicturePixels = uint64_t(kMaxPictureWidth) * uint64_t(kMaxPictureRows);
+// The file of a picture of so many pixels: 4 bytes a pixel at most, with its header and
+// palette.
+constexpr uint64_t PictureFileBound(uint64_t pixels) { return pixels * 4 + (uint64_t(1) << 20); }
+// A 3D Studio file of a model: a level's model comes in no more bytes than a whole level
+// takes (a .3ds of the largest real moveable, animation included, takes a few MB); a larger
+// file is refused before it is read.
+constexpr uint64_t kMaxModelFileBytes = kMaxLevelBytes;
+
 // "... more than a level holds (at most ...)" for a size in bytes.
 std::string MoreThanALevelHolds(uint64_t bytes, const char* what);
 

@@ -1,10 +1,14 @@
 #include "level/TrObjects.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "level/Fragment.h"
+#include "level/LevelBounds.h"
 #include "level/Pixels.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/System.h"
 
 namespace lithoscope {
@@ -145,16 +149,30 @@ void CTrObjGfx::TakeOverGfx(CTrObjGfx& donor) {
     donor.width = donor.height = donor.bitsPerPixel = 0;
 }
 
-bool CTrObjGfx::ReplaceTexture(const std::string& path) {
+bool CTrObjGfx::ReplaceTexture(const std::string& path, std::string* error) {
+    if (error) error->clear();
     if (pixels.empty() || width == 0 || height == 0) return false;
     int w = 0, h = 0;
     std::vector<uint8_t> rgba;
-    if (LoadPictureRGBA(path, &w, &h, &rgba) != 0) return false;
-    if (uint32_t(w) != width || uint32_t(h) != height) return false;
-    std::vector<uint16_t> page(size_t(w) * size_t(h));
-    ConvertRgbaPixels(page.data(), w, h, false, rgba.data());
-    pixels.resize(page.size() * 2);
-    for (size_t i = 0; i < page.size(); ++i) PutU16(&pixels[2 * i], page[i]);
+    // No picture larger than the page is decoded.
+    const uint64_t pagePixels = std::min<uint64_t>(uint64_t(width) * height, kMaxPicturePixels);
+    if (LoadPictureRGBA(path, &w, &h, &rgba, PictureFileBound(pagePixels), pagePixels, error) != 0)
+        return false;
+    if (uint32_t(w) != width || uint32_t(h) != height) {
+        if (error) *error = StrFormat("the picture %s is %d x %d pixels, not %u x %u", path.c_str(), w, h,
+                                      unsigned(width), unsigned(height));
+        return false;
+    }
+    try {
+        std::vector<uint16_t> page(size_t(w) * size_t(h));
+        ConvertRgbaPixels(page.data(), w, h, false, rgba.data());
+        std::vector<uint8_t> bytes(page.size() * 2);
+        for (size_t i = 0; i < page.size(); ++i) PutU16(&bytes[2 * i], page[i]);
+        pixels.swap(bytes);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory to replace the texture";
+        return false;
+    }
     std::vector<uint32_t>().swap(filePixels);  // a picture of its own now
     bitsPerPixel = 16;
     return true;

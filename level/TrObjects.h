@@ -80,8 +80,9 @@ public:
     void CopyFrom(const CTrObjGfx& other);
     // Takes the donor's header, id, textures and page; the donor is left empty.
     void TakeOverGfx(CTrObjGfx& donor);
-    // Replaces the page by a picture of the same size; false, nothing changed, otherwise.
-    bool ReplaceTexture(const std::string& path);
+    // Replaces the page by a picture of the same size; false, nothing changed, otherwise
+    // (error, when given, says why). A larger picture is refused by its header, undecoded.
+    bool ReplaceTexture(const std::string& path, std::string* error = nullptr);
     // Writes the page as a 32-bit TGA; pad: 256 wide, height rounded up to 256.
     bool ExportTga(const std::string& path, bool pad, std::string* error = nullptr) const;
 

@@ -152,6 +152,62 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     std::fclose(f);
 }
 
+namespace {
+void Put(std::vector<uint8_t>& out, uint32_t v, int bytes, bool bigEndian = false) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * (bigEndian ? bytes - 1 - i : i))));
+}
+std::vector<uint8_t> TgaRunLength(uint32_t width, uint32_t height, uint64_t packets) {
+    std::vector<uint8_t> out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put(out, width, 2);
+    Put(out, height, 2);
+    out.push_back(32);
+    out.push_back(0x28);  // top row first, 8 bits of alpha
+    for (uint64_t i = 0; i < packets; ++i) out.insert(out.end(), {0xFF, 10, 20, 30, 255});  // 128 pixels
+    return out;
+}
+}  // namespace
+
+std::vector<uint8_t> PictureHeader(const std::string& extension, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out;
+    if (extension == ".tga") return TgaRunLength(width, height, 16);
+    if (extension == ".png") {
+        out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        Put(out, 13, 4, true);
+        out.insert(out.end(), {'I', 'H', 'D', 'R'});
+        Put(out, width, 4, true);
+        Put(out, height, 4, true);
+        out.insert(out.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // RGBA, 8 bits; the CRC
+    } else if (extension == ".jpg") {
+        out = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8};  // a baseline frame of 3 components
+        Put(out, height, 2, true);
+        Put(out, width, 2, true);
+        out.insert(out.end(), {3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 0xFF, 0xD9});
+    } else if (extension == ".bmp") {
+        out = {'B', 'M'};
+        Put(out, 54, 4);
+        Put(out, 0, 4);
+        Put(out, 54, 4);
+        Put(out, 40, 4);
+        Put(out, width, 4);
+        Put(out, height, 4);
+        Put(out, 1, 2);
+        Put(out, 32, 2);
+        for (int i = 0; i < 6; ++i) Put(out, 0, 4);
+    }
+    return out;
+}
+
+std::vector<uint8_t> PlainRunLengthTga(uint32_t width, uint32_t height) {
+    return TgaRunLength(width, height, (uint64_t(width) * height + 127) / 128);
+}
+
+void WriteSparseFile(const std::string& path, uint64_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = fd >= 0 && ::ftruncate(fd, off_t(bytes)) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) throw std::runtime_error("can't write " + path);
+}
+
 std::string ProgramPath() { return LITHOSCOPE_BINARY; }
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& words,
@@ -184,18 +240,10 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& w
     return pid;
 }
 
-ProgramRun RunProgramOnce(const std::string& program, const std::vector<std::string>& words,
-                          const ProgramSetup& setup) {
-    ProgramRun r;
-    TempDir out;
-    const std::string outPath = out.file("output.txt");
-    int pipeFds[2] = {-1, -1};
-    if (setup.inputPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) return r;
-    // The write end stays open here: reads would block.
-    const int input = setup.inputPipe ? pipeFds[0] : ::open("/dev/null", O_RDONLY);
-    const pid_t pid = StartProgram(program, words, setup, input, outPath);
-    if (pid < 0) return r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
+namespace {
+// Waits for a child until its end or the deadline (then kills it).
+void WaitForChild(pid_t pid, int timeoutSeconds, ProgramRun& r) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int wstatus = 0;
     struct rusage usage {};
     for (;;) {
@@ -208,10 +256,64 @@ ProgramRun RunProgramOnce(const std::string& program, const std::vector<std::str
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.status = 128 + WTERMSIG(wstatus);
     r.peakKb = usage.ru_maxrss;
+}
+}  // namespace
+
+ProgramRun RunInChild(const std::function<int()>& work, uint64_t extraBytes, int timeoutSeconds) {
+    ProgramRun r;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // The peak from here on: the pages shared with the parent stay counted.
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+#ifndef __SANITIZE_ADDRESS__
+        unsigned long long mappedKb = 0;
+        if (FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "VmSize: %llu kB", &mappedKb) == 1) break;
+            std::fclose(f);
+        }
+        const rlimit space{mappedKb * 1024 + extraBytes, mappedKb * 1024 + extraBytes};
+        ::setrlimit(RLIMIT_AS, &space);
+#else
+        (void)extraBytes;
+#endif
+        int status = 125;
+        try {
+            status = work();
+        } catch (...) {
+            status = 124;
+        }
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    if (pid < 0) return r;
+    WaitForChild(pid, timeoutSeconds, r);
+    return r;
+}
+
+ProgramRun RunProgramOnce(const std::string& program, const std::vector<std::string>& words,
+                          const ProgramSetup& setup) {
+    ProgramRun r;
+    TempDir out;
+    const std::string outPath = out.file("output.txt");
+    int pipeFds[2] = {-1, -1};
+    if (setup.inputPipe && ::pipe2(pipeFds, O_CLOEXEC) != 0) return r;
+    // The write end stays open here: reads would block.
+    const int input = setup.inputPipe ? pipeFds[0] : ::open("/dev/null", O_RDONLY);
+    const pid_t pid = StartProgram(program, words, setup, input, outPath);
+    if (pid < 0) return r;
+    WaitForChild(pid, setup.timeoutSeconds, r);
+    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
     std::vector<uint8_t> bytes;
     if (ReadWholeFile(outPath, bytes)) r.output.assign(bytes.begin(), bytes.end());
     return r;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,14 @@ std::vector<std::string> DamagedInputFiles();
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// The start of a picture file declaring width x height pixels, in the format of the
+// extension: ".tga" (run-length, its first packets), ".png", ".jpg" or ".bmp" (the header).
+std::vector<uint8_t> PictureHeader(const std::string& extension, uint32_t width, uint32_t height);
+// A run-length TGA of width x height pixels of one colour, whole.
+std::vector<uint8_t> PlainRunLengthTga(uint32_t width, uint32_t height);
+// A file of that many bytes that takes no room on the disk.
+void WriteSparseFile(const std::string& path, uint64_t bytes);
+
 // Path of the built program.
 std::string ProgramPath();
 
@@ -97,5 +106,10 @@ struct ProgramRun {
 };
 ProgramRun RunProgramOnce(const std::string& program, const std::vector<std::string>& words,
                           const ProgramSetup& setup = {});
+
+// Runs work in a child process, its address space bounded to what the process maps now plus
+// extraBytes (not under the sanitizers, whose shadow memory is none of the work's); the
+// status is work's result or 128 + the signal that ended it, the peak counts from the fork.
+ProgramRun RunInChild(const std::function<int()>& work, uint64_t extraBytes, int timeoutSeconds = 120);
 
 }  // namespace lithoscope::test

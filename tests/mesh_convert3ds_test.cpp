@@ -13,8 +13,11 @@
 #include "interchange3ds/Files3ds.h"
 #include "interchange3ds/Material3ds.h"
 #include "interchange3ds/MeshConvert3ds.h"
+#include "interchange3ds/MoveableConvert3ds.h"
+#include "level/LevelBounds.h"
 #include "level/Pixels.h"
 #include "level/TrLstMsh.h"
+#include "level/TrMvb.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 
@@ -224,6 +227,57 @@ TEST(MeshConvert3ds, AFailedWriteChangesNothingAndAMissingPictureDropsItsFaces) 
     EXPECT_TRUE(messages.Saw("Error loading the texture '" + dir.file("mesh.tga") + "' for material 'tile0'"));
     EXPECT_TRUE(bare.meshes[0].texturedTriangles.empty());
     EXPECT_FALSE(bare.meshes[0].vertices.empty());
+}
+
+TEST(MeshConvert3ds, HostilePicturesAndFilesAreRefusedWithinBoundedMemory) {
+    test::TempDir dir;
+    CTrLstMsh list = ThreeBandList();
+    const std::string path = dir.file("mesh.3ds"), picture = dir.file("mesh.tga");
+    ASSERT_TRUE(ExportMeshTo3ds(&list, 0, path.c_str(), "mesh"));
+    // Each import runs in a child that may map 256 MB more: a refusal is a message there, not
+    // the end of the process. The status tells the first expectation that failed.
+    auto import = [&](const std::string& file, bool read, bool textured, std::vector<std::string> said) {
+        const test::ProgramRun run = test::RunInChild(
+            [&] {
+                ScriptedMessageBackend messages;
+                ScopedMessageBackend scoped(&messages);
+                CTrLstMsh mesh;
+                CTrMvb moveable;
+                if (ImportMeshFrom3ds(nullptr, &mesh, file.c_str(), false, false) != read) return 1;
+                if (read && mesh.meshes[0].texturedTriangles.empty() == textured) return 2;
+                if (!read && ImportMoveableFrom3ds(&moveable, file.c_str(), false, false)) return 3;
+                if (said.empty() != messages.shown().empty()) return 4;
+                for (const std::string& part : said)
+                    if (!messages.Saw(part)) return 5;
+                return 0;
+            },
+            uint64_t(256) << 20);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_FALSE(run.timedOut);
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LE(run.peakKb, 256L * 1024) << "KB at the peak";
+#endif
+    };
+    const std::string texture = "Error loading the texture '" + picture + "' for material 'tile0'";
+    // Pictures declaring 16384 x 16384 pixels, in every format the reader takes: refused by
+    // their headers, their faces dropped.
+    for (const char* format : {".tga", ".png", ".jpg", ".bmp"}) {
+        SCOPED_TRACE(format);
+        test::WriteFileBytes(picture, test::PictureHeader(format, 16384, 16384));
+        import(path, true, false, {texture, picture + " is 16384 x 16384 pixels", "at most 8388608 pixels"});
+    }
+    // A picture file larger than any picture the import can use is not read.
+    test::WriteSparseFile(picture, uint64_t(64) << 20);
+    import(path, true, false, {texture, "67108864 bytes", "at most 34603008 bytes"});
+    // The largest picture it can use (reduced to the page's width) imports.
+    test::WriteFileBytes(picture, test::PlainRunLengthTga(8192, 1024));
+    import(path, true, true, {});
+    // A model file larger than any model a level holds is refused unread.
+    const std::string huge = dir.file("huge.3ds");
+    test::WriteSparseFile(huge, uint64_t(1) << 30);
+    import(huge, false, false,
+           {"the file " + huge + " is 1073741824 bytes, more than any model a level can hold (at most "
+            "67108864 bytes)"});
 }
 
 }  // namespace

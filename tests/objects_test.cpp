@@ -294,7 +294,19 @@ TEST(ObjectPage, ExportAndReplaceTexture) {
     ASSERT_TRUE(list.ExportTga(dir.file("plain.tga"), false));
     EXPECT_TRUE(list.ReplaceTexture(dir.file("plain.tga")));
     EXPECT_EQ(GetU16(&list.pixels[0]), 0xFC00);
-    EXPECT_FALSE(list.ReplaceTexture(dir.file("pad.tga")));  // another size
+    // Another size: a larger picture is refused by its header, the page left as it was.
+    std::string why;
+    EXPECT_FALSE(list.ReplaceTexture(dir.file("pad.tga"), &why));
+    EXPECT_NE(why.find(dir.file("pad.tga") + " is 256 x 512 pixels"), std::string::npos) << why;
+    EXPECT_NE(why.find("at most 30000 pixels"), std::string::npos) << why;
+    test::WriteFileBytes(dir.file("huge.tga"), test::PictureHeader(".tga", 16384, 16384));
+    EXPECT_FALSE(list.ReplaceTexture(dir.file("huge.tga"), &why));
+    EXPECT_NE(why.find("16384 x 16384"), std::string::npos) << why;
+    test::WriteFileBytes(dir.file("turned.tga"), test::PlainRunLengthTga(300, 100));
+    EXPECT_FALSE(list.ReplaceTexture(dir.file("turned.tga"), &why));
+    EXPECT_NE(why.find("is 300 x 100 pixels, not 100 x 300"), std::string::npos) << why;
+    EXPECT_EQ(GetU16(&list.pixels[0]), 0xFC00);
+    EXPECT_EQ(list.pixels.size(), size_t(100) * 300 * 2);
     EXPECT_FALSE(list.ReplaceTexture(dir.file("none.tga")));
     EXPECT_FALSE(list.ExportTga(dir.file("missing/x.tga"), false));
     EXPECT_FALSE(CTrLstMsh().ExportTga(dir.file("empty.tga"), true));

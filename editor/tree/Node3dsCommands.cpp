@@ -1,5 +1,8 @@
 // The 3D Studio commands of the tree: export and import of a mesh, a static mesh and a
 // moveable, and new moveables and static meshes from 3DS files.
+#include <exception>
+#include <new>
+
 #include <wx/utils.h>
 
 #include "editor/common/EditorMessages.h"
@@ -8,6 +11,7 @@
 #include "editor/dialogs/DlgObjects.h"
 #include "editor/tree/HandleCollections.h"
 #include "editor/tree/NodeHandlers.h"
+#include "interchange3ds/Files3ds.h"
 #include "interchange3ds/MeshConvert3ds.h"
 #include "interchange3ds/MoveableConvert3ds.h"
 #include "level/GameCatalog.h"
@@ -37,6 +41,22 @@ void ReportExportFailure(const std::string& path, const std::string& error) {
               (error.empty() ? std::string() : ":\n\n" + error));
 }
 
+// Runs the exchange of a 3DS command. An exception it throws (not enough memory above all)
+// ends the command with the reason shown and the level as it was; the files it had open
+// are dropped (an export writes its file only at its end, an import reads from memory).
+template <class Exchange>
+bool Run3ds(const std::string& path, const char* what, Exchange&& exchange) {
+    try {
+        return exchange();
+    } catch (const std::exception& e) {
+        CloseAllFiles3ds();
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        ShowError("Could not " + std::string(what) + " the 3DS file " + path + ":\n\n" +
+                  (memory ? std::string("not enough memory") : std::string(e.what())));
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- mesh and static mesh ----
@@ -59,7 +79,12 @@ bool CHandleMesh::ExportMesh3ds(const std::string& chosenPath) {
     if (path.empty()) return false;
     wxBusyCursor wait;
     std::string error = list ? "" : "the mesh is gone";
-    const bool ok = list && ExportMeshTo3ds(list, index, path.c_str(), TextureNameFor(path).c_str(), &error);
+    bool ok = false;
+    if (!Run3ds(path, "export", [&] {
+            ok = list && ExportMeshTo3ds(list, index, path.c_str(), TextureNameFor(path).c_str(), &error);
+            return true;
+        }))
+        return false;
     if (!ok) ReportExportFailure(path, error);
     return ok;
 }
@@ -70,7 +95,10 @@ bool CHandleMesh::ImportMesh3ds(const std::string& chosenPath) {
     wxBusyCursor wait;
     CTrLstMsh list;
     // Static meshes are lit by vertex lights, a moveable's meshes by normals.
-    if (!ImportMeshFrom3ds(m_pLevel, &list, path.c_str(), m_bStatic, IsTr4(m_pLevel))) return false;
+    if (!Run3ds(path, "import", [&] {
+            return ImportMeshFrom3ds(m_pLevel, &list, path.c_str(), m_bStatic, IsTr4(m_pLevel));
+        }))
+        return false;
     bool ok = false;
     if (CTrStatMsh* sm = StaticMesh()) {
         TakeImportedStaticMesh3ds(*sm, list);
@@ -100,8 +128,14 @@ bool CHandleMoveable::ExportMoveable3ds(const std::string& chosenPath) {
     wxBusyCursor wait;
     std::string error;
     bool drawn = false;
-    if (!ExportMoveableTo3ds(mvb, path.c_str(), TextureNameFor(path).c_str(), m_pLevel, anim, &error,
-                             &drawn)) {
+    bool ok = false;
+    if (!Run3ds(path, "export", [&] {
+            ok = ExportMoveableTo3ds(mvb, path.c_str(), TextureNameFor(path).c_str(), m_pLevel, anim,
+                                     &error, &drawn);
+            return true;
+        }))
+        return false;
+    if (!ok) {
         ReportExportFailure(path, error);
         return false;
     }
@@ -118,7 +152,9 @@ bool CHandleMoveable::ImportMoveable3ds(const std::string& chosenPath) {
     if (path.empty()) return false;
     wxBusyCursor wait;
     CTrMvb imported;
-    if (!ImportMoveableFrom3ds(&imported, path.c_str(), false, IsTr4(m_pLevel))) return false;
+    if (!Run3ds(path, "import",
+                [&] { return ImportMoveableFrom3ds(&imported, path.c_str(), false, IsTr4(m_pLevel)); }))
+        return false;
     const CImport3dsOptions& choice = dialog.m_options;
     const bool meshesTaken = choice.meshes && !choice.animation;
     // The mesh children hold indices into the meshes that go.
@@ -145,7 +181,9 @@ void CHandleMoveables::ImportNewMoveableFrom3ds() {
     ObjPtr<CTrMvb> mvb(new CTrMvb);
     {
         wxBusyCursor wait;
-        if (!ImportMoveableFrom3ds(mvb.get(), path.c_str(), false, IsTr4(m_pLevel))) return;
+        if (!Run3ds(path, "import",
+                    [&] { return ImportMoveableFrom3ds(mvb.get(), path.c_str(), false, IsTr4(m_pLevel)); }))
+            return;
     }
     if (!ImportedMeshesFit3ds(*mvb, mvb->meshCount(), m_pLevel->version)) return;
     CDlgGetObjId ask(nullptr);
@@ -164,7 +202,9 @@ void CHandleStaticMeshes::ImportNewStaticMeshFrom3ds() {
     {
         wxBusyCursor wait;
         CTrLstMsh list;
-        if (ImportMeshFrom3ds(m_pLevel, &list, path.c_str(), false, IsTr4(m_pLevel))) {
+        if (Run3ds(path, "import", [&] {
+                return ImportMeshFrom3ds(m_pLevel, &list, path.c_str(), false, IsTr4(m_pLevel));
+            })) {
             ObjPtr<CTrStatMsh> mesh(new CTrStatMsh);
             TakeImportedStaticMesh3ds(*mesh, list);
             mesh->objectId = 0;

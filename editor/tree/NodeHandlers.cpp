@@ -2,6 +2,8 @@
 #include "editor/tree/NodeHandlers.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -44,11 +46,17 @@ void ReportWriteFailure(const std::string& path, const std::string& error) {
     ShowError("Could not write the file " + path + (error.empty() ? std::string() : ":\n\n" + error));
 }
 
-void ReportReplaceFailure(uint32_t width, uint32_t height) {
+void ReportReplaceFailure(uint32_t width, uint32_t height, const std::string& why) {
     ShowError(StrFormat(
         "Could not replace the texture. Please, make sure that:\n\n    - your graphic file is a "
         "valid one\n    - your texture is %ldx%ld",
-        long(width), long(height)));
+        long(width), long(height)) + (why.empty() ? std::string() : "\n\n" + why));
+}
+
+// The reason an exception gives, for a command it ended.
+std::string ExceptionText(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "not enough memory";
+    return e.what();
 }
 
 // Removes the items placed with that object id (Tomb Raider I only keeps no orphans).
@@ -143,8 +151,15 @@ bool ReplaceObjectTexture(CHandleBase& node, const std::string& chosenPath) {
     std::string path = chosenPath.empty() ? ChooseOpenFile(kPictureFilter) : chosenPath;
     if (path.empty()) return false;
     wxBusyCursor wait;
-    if (!gfx->ReplaceTexture(path)) {
-        ReportReplaceFailure(gfx->width, gfx->height);
+    std::string why;
+    bool ok = false;
+    try {
+        ok = gfx->ReplaceTexture(path, &why);
+    } catch (const std::exception& e) {
+        why = ExceptionText(e);
+    }
+    if (!ok) {
+        ReportReplaceFailure(gfx->width, gfx->height, why);
         return false;
     }
     Refresh(node);
@@ -284,20 +299,31 @@ bool CHandleMesh::ReplaceMeshTexture(const std::string& chosenPath) {
     wxBusyCursor wait;
     bool ok = false;
     uint32_t w = 0, h = 0;
-    if (m_bStatic) {
-        if (CTrStatMsh* sm = StaticMesh()) {
-            ok = sm->ReplaceTexture(path);
-            w = sm->width;
-            h = sm->height;
+    std::string why;
+    try {
+        if (m_bStatic) {
+            if (CTrStatMsh* sm = StaticMesh()) {
+                w = sm->width;
+                h = sm->height;
+                ok = sm->ReplaceTexture(path, &why);
+            }
+        } else if (CTrMvb* mvb = Moveable()) {
+            w = mvb->width;
+            h = mvb->height;
+            auto one = OneMeshList();
+            if (one) {
+                // The picture is of the mesh's own page, as its export wrote it.
+                w = one->width;
+                h = one->height;
+                ok = one->ReplaceTexture(path, &why) && mvb->ReplaceMesh(*one, 0, unsigned(m_nMeshIndex));
+            }
         }
-    } else if (CTrMvb* mvb = Moveable()) {
-        w = mvb->width;
-        h = mvb->height;
-        auto one = OneMeshList();
-        ok = one && one->ReplaceTexture(path) && mvb->ReplaceMesh(*one, 0, unsigned(m_nMeshIndex));
+    } catch (const std::exception& e) {
+        ok = false;
+        why = ExceptionText(e);
     }
     if (!ok) {
-        ReportReplaceFailure(w, h);
+        ReportReplaceFailure(w, h, why);
         return false;
     }
     Refresh(*this);

@@ -1,6 +1,7 @@
 // Sprite and tile nodes: sprite files, the sprite's page, and the tiles' pixels.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -11,6 +12,7 @@
 #include "editor/tree/NodeHandlers.h"
 #include "editor/tree/TreeDrag.h"
 #include "level/GameCatalog.h"
+#include "level/LevelBounds.h"
 #include "level/Pixels.h"
 #include "level/TrLevel.h"
 #include "level/TrLstSpr.h"
@@ -216,14 +218,18 @@ bool CHandleTile::ReplaceTile(const std::string& chosenPath) {
     wxBusyCursor wait;
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
-    int r = LoadPictureRGBA(path, &width, &height, &rgba);
+    std::string why;
+    // No picture larger than a page stack an object holds is decoded.
+    int r = LoadPictureRGBA(path, &width, &height, &rgba, PictureFileBound(kMaxPicturePixels),
+                            kMaxPicturePixels, &why);
     if (r == -1) {
         ShowError("Can't instantiate the ReadPic component: try to register it typing \"regsvr32 "
                   "ReadPic.dll\" in the folder where ReadPic.dll can be found.");
         return false;
     }
     if (r != 0) {
-        ShowError(StrFormat("Error %ld loading the file (maybe an unknown format).", long(r)));
+        ShowError(StrFormat("Error %ld loading the file (maybe an unknown format).", long(r)) +
+                  (why.empty() ? std::string() : "\n\n" + why));
         return false;
     }
     if (m_nTileKind == 1 || m_nTileKind == 2) {
@@ -232,10 +238,16 @@ bool CHandleTile::ReplaceTile(const std::string& chosenPath) {
             return false;
         }
         const bool is32 = m_nTileKind == 1;
-        std::vector<uint8_t> converted(size_t(width) * size_t(height) * (is32 ? 4 : 2));
-        ConvertRgbaPixels(converted.data(), width, height, is32, rgba.data());
         TrPackedChunk packed;
-        if (CompressToChunk(converted.data(), converted.size(), packed) != 0) {
+        int packing = -1;
+        try {
+            std::vector<uint8_t> converted(size_t(width) * size_t(height) * (is32 ? 4 : 2));
+            ConvertRgbaPixels(converted.data(), width, height, is32, rgba.data());
+            packing = CompressToChunk(converted.data(), converted.size(), packed);
+        } catch (const std::bad_alloc&) {
+            packing = -1;
+        }
+        if (packing != 0) {
             ShowError("Could not pack the tile's pixels.");
             return false;
         }
