@@ -226,6 +226,8 @@ TEST_F(Editor3dsEndToEnd, MoveableDialogsOpenOnThePlayingAnimationAndTheToolboxF
 TEST_F(Editor3dsEndToEnd, RefusedImportsSayWhyInAMessageBox) {
     CTrMvb& mvb = *doc_->m_level.moveableList[0];
     const std::string source = dir_.file("block.3ds"), longer = dir_.file("longer.3ds");
+    const std::string huge = dir_.file("huge.3ds");
+    test::WriteSparseFile(huge, uint64_t(1) << 30);
     ASSERT_TRUE(ExportMoveableTo3ds(&mvb, source.c_str(), "block", &doc_->m_level, 0));
     {
         test::ReadDatabase3dsFixture in(test::ReadFileBytes(source));
@@ -258,6 +260,8 @@ TEST_F(Editor3dsEndToEnd, RefusedImportsSayWhyInAMessageBox) {
          "the animation length (70000 frames) is out of range (at most 32767 frames)"},
         {staticMesh, 3, damaged.empty() ? "" : damaged + "/object-names-longer-than-their-field.3ds",
          "refused-name.png", "object name \"LongNameX_a\" is longer than its field (at most 10 characters)"},
+        {staticMesh, 3, huge, "refused-size.png",
+         "is 1073741824 bytes, more than any model a level can hold (at most 67108864 bytes)"},
     };
     test::RealMessageBoxes boxes;
     ScopedMessageBackend real(&boxes);

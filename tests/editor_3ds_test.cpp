@@ -155,6 +155,30 @@ TEST_F(Editor3dsTest, CommandsExportAndImportThroughTheirDialogs) {
     EXPECT_EQ(sm.flags, 2);
     EXPECT_EQ(sm.objectId, id);
 
+    // Its picture declaring 16384 x 16384 pixels: replacing a page by it says why, nothing
+    // changed; importing the file refuses it unread, with the reason, and the mesh comes
+    // without the faces of that picture.
+    const std::string picture = dir_.file("pyramid.tga");
+    const std::vector<uint8_t> pictureWas = test::ReadFileBytes(picture);
+    test::WriteFileBytes(picture, test::PictureHeader(".png", 16384, 16384));
+    const std::vector<uint8_t> smWas = sm.Serialize(), mvbWas = mvb.Serialize();
+    g_messages.clear();
+    EXPECT_FALSE(static_cast<CHandleMesh*>(staticMesh)->ReplaceMeshTexture(picture));
+    EXPECT_FALSE(ReplaceObjectTexture(*moveable, picture));
+    ASSERT_EQ(g_messages.shown().size(), 2u);
+    for (const MessageRequest& m : g_messages.shown())
+        EXPECT_NE(m.text.find(picture + " is 16384 x 16384 pixels"), std::string::npos) << m.text;
+    EXPECT_EQ(sm.Serialize(), smWas);
+    EXPECT_EQ(mvb.Serialize(), mvbWas);
+    g_messages.clear();
+    Command(staticMesh, 32803);
+    EXPECT_TRUE(g_messages.Saw("Error loading the texture '" + picture + "' for material 'tile0'"));
+    EXPECT_TRUE(g_messages.Saw("is 16384 x 16384 pixels, more than the import can use (at most 8388608"));
+    EXPECT_TRUE(sm.meshes[0].texturedTriangles.empty());
+    test::WriteFileBytes(picture, pictureWas);
+    Command(staticMesh, 32803);
+    EXPECT_FALSE(sm.meshes[0].texturedTriangles.empty());
+
     // A failed export says why and leaves the files as they were: here the .3ds can't
     // replace a folder of that name, so the picture written first is put back.
     const std::string blocked = dir_.file("blocked.3ds");
