@@ -17,7 +17,8 @@ using namespace lithoscope;
 
 namespace {
 
-// A folder of its own with a small picture that inputs may name as "t.tga".
+// A folder of its own with a small picture that inputs may name as "t.tga", and a run-length
+// one declaring 16384 x 16384 pixels as "h.tga" (refused by its header).
 const std::string& Folder() {
     static const std::string folder = [] {
         char pattern[] = "/tmp/fuzz3dsXXXXXX";
@@ -30,6 +31,12 @@ const std::string& Folder() {
                 const uint8_t bgr[3] = {uint8_t(i * 16), uint8_t(255 - i * 16), 128};
                 std::fwrite(bgr, 1, 3, f);
             }
+            std::fclose(f);
+        }
+        if (FILE* f = std::fopen((dir + "/h.tga").c_str(), "wb")) {
+            const uint8_t header[23] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 32, 0x28,
+                                        0xFF, 1, 2, 3, 255};
+            std::fwrite(header, 1, sizeof header, f);
             std::fclose(f);
         }
         return dir;

@@ -272,6 +272,23 @@ TEST(MeshConvert3ds, HostilePicturesAndFilesAreRefusedWithinBoundedMemory) {
     // The largest picture it can use (reduced to the page's width) imports.
     test::WriteFileBytes(picture, test::PlainRunLengthTga(8192, 1024));
     import(path, true, true, {});
+    // The pictures of one file share what the import keeps: past it, the pictures left are
+    // not read, and one message says so. Materials are read from the last: "tile1" first.
+    {
+        test::ReadDatabase3dsFixture in(ReadBytes(path));
+        Material3ds* material = nullptr;
+        InitMaterial3ds(&material);
+        std::snprintf(material->name, sizeof material->name, "%s", "tile1");
+        std::snprintf(material->texture1().name, sizeof material->texture1().name, "%s", "tall.tga");
+        PutMaterial3ds(in.db(), material);
+        ReleaseMaterial3ds(&material);
+        ASSERT_FALSE(IsErrorPending3ds());
+        test::WriteFileBytes(dir.file("two.3ds"), test::WriteDatabaseBytes3ds(in.db()));
+    }
+    test::WriteFileBytes(dir.file("tall.tga"), test::PlainRunLengthTga(256, 32768));
+    import(dir.file("two.3ds"), true, false,
+           {texture, "The pictures of the file take more than the import can use (at most 8388608 pixels "
+                     "together): 0 pixels are left, this one is 8192 x 1024."});
     // A model file larger than any model a level holds is refused unread.
     const std::string huge = dir.file("huge.3ds");
     test::WriteSparseFile(huge, uint64_t(1) << 30);
