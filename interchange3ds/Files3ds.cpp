@@ -9,8 +9,8 @@
 
 #include "interchange3ds/Errors3ds.h"
 #include "level/LevelBounds.h"
-#include "platform/Messages.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 
 namespace lithoscope {
 

@@ -19,9 +19,10 @@ constexpr uint64_t kMaxPages = 256;
 constexpr uint64_t kMaxLevelMemory = uint64_t(128) << 20;
 
 // The largest picture an import keeps: a page's width by the rows that the textures of an
-// object's page address; a wider or higher picture is reduced to it by a whole factor. A picture with more pixels than this is more than an import can
-// use: it is refused by its header before it is decoded, and the pictures one import keeps
-// share this many pixels (32 MB of picture pixels).
+// object's page address; a wider or higher picture is reduced to it by a whole factor. A
+// picture with more pixels than this is more than an import can use: it is refused by its
+// header before it is decoded, and the pictures one import keeps share this many pixels
+// (32 MB of picture pixels).
 constexpr int kMaxPictureWidth = 256;
 constexpr int kMaxPictureRows = 32768;
 constexpr uint64_t kMaxPicturePixels = uint64_t(kMaxPictureWidth) * uint64_t(kMaxPictureRows);
