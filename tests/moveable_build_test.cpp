@@ -821,8 +821,8 @@ TEST(MoveableBuild, RealLevels) {
     EXPECT_GT(allMultiKey, allTracks / 2);
 }
 
-// A moveable without animations keeps none through its object file, and one whose animations
-// a 3DS import deletes has none: both are saved with first animation 0xFFFF, and every other
+// A moveable without animations keeps none through its object file or a take-over, and one
+// whose animations a 3DS import deletes has none: both are saved with first animation 0xFFFF, and every other
 // moveable keeps its own animations.
 TEST(MoveableBuild, RealLevelsMoveablesWithoutAnimationsSaveWithout) {
     std::vector<test::RealLevel> files = test::RealLevelFiles();
@@ -835,8 +835,9 @@ TEST(MoveableBuild, RealLevelsMoveablesWithoutAnimationsSaveWithout) {
     int without = 0;
     for (const test::RealLevel& file : files) {
         SCOPED_TRACE(file.path);
-        CTrLevel level;
+        CTrLevel level, source;
         ASSERT_TRUE(level.Load(file.path, false, false));
+        ASSERT_TRUE(source.Load(file.path, false, false));
         std::vector<int> tracks;
         size_t deleted = SIZE_MAX;
         for (size_t i = 0; i < level.moveableList.size(); ++i) {
@@ -846,10 +847,12 @@ TEST(MoveableBuild, RealLevelsMoveablesWithoutAnimationsSaveWithout) {
                 if (deleted == SIZE_MAX) deleted = i;
                 continue;
             }
-            // Exported and imported back over it, as the node does.
+            // Exported and imported back over it, as the node does; or taken from the level
+            // built again, as "Add resource" takes a moveable of a level.
             CTrMvb loaded(mvb.Serialize());
+            CTrMvb& donor = without % 2 ? *source.moveableList[i] : loaded;
             mvb.ClearParts(true, true, true);
-            mvb.TakeOver(loaded, true, true);
+            mvb.TakeOver(donor, true, true);
             ++without;
         }
         if (deleted != SIZE_MAX) {
