@@ -293,6 +293,26 @@ TrHeldSamples HeldSamples(const CTrLevel& level, const TrSoundRecord& r) {
     return held;
 }
 
+namespace {
+
+// The level's own record of a sound: its list's, or, when the list lost it (with a moveable
+// that went), its map's as loaded or last saved. Tomb Raider IV: only where the level holds
+// its samples. Null when the level has none.
+std::unique_ptr<TrSoundRecord> LevelRecordOf(const CTrLevel& level, int32_t index) {
+    const bool tr4 = level.version == TrVersion4;
+    const TrSoundRecord* own = level.soundList ? level.soundList->Find(index) : nullptr;
+    if (own && own->sampleVersion == level.version && (!tr4 || HeldSamples(level, *own).held))
+        return std::make_unique<TrSoundRecord>(own->CopyWithoutRefs());
+    CTrSoundList mapped;
+    if (index < 0 || index >= CTrSoundList::MapSlots(level) || !mapped.InsertFromLevel(level, index))
+        return nullptr;
+    const TrSoundRecord& r = *mapped.Find(index);
+    if (tr4 && !HeldSamples(level, r).held) return nullptr;
+    return std::make_unique<TrSoundRecord>(r.CopyWithoutRefs());
+}
+
+}  // namespace
+
 void KeepLevelSamples(const CTrLevel& level, CTrSoundList& moveableSounds) {
     if (level.version != TrVersion4) return;
     std::vector<int32_t> foreign;
@@ -300,10 +320,15 @@ void KeepLevelSamples(const CTrLevel& level, CTrSoundList& moveableSounds) {
         if (r->sampleVersion != 0 && r->sampleVersion != TrVersion4) foreign.push_back(index);
     for (int32_t index : foreign) {
         moveableSounds.Erase(index);
-        const TrSoundRecord* own = level.soundList ? level.soundList->Find(index) : nullptr;
-        if (own && own->sampleVersion == TrVersion4 && HeldSamples(level, *own).held)
-            moveableSounds.Insert(std::make_unique<TrSoundRecord>(own->CopyWithoutRefs()));
+        moveableSounds.Insert(LevelRecordOf(level, index));
     }
+}
+
+void TakeLevelRecords(const CTrLevel& level, const std::vector<int32_t>& played,
+                      CTrSoundList& moveableSounds) {
+    if (level.version == TrVersion1) return;
+    for (int32_t index : played)
+        if (!moveableSounds.Contains(index)) moveableSounds.Insert(LevelRecordOf(level, index));
 }
 
 std::vector<TrSoundLeftOut> CTrSoundList::WriteToLevel(CTrLevel& level) const {

@@ -138,9 +138,16 @@ TrHeldSamples HeldSamples(const CTrLevel& level, const TrSoundRecord& record);
 
 // A moveable taken into a Tomb Raider IV level: each of its records that numbers another
 // edition's samples gives way to the level's record of that sound when the level holds its
-// samples, and goes otherwise, as the moveable is rebuilt at the next save. So no object
-// file of this level numbers another edition's samples. Other editions: nothing changes.
+// samples (the level's list, or else its map as loaded or last saved), and goes otherwise,
+// as the moveable is rebuilt at the next save. So no object file of this level numbers
+// another edition's samples. Other editions: nothing changes.
 void KeepLevelSamples(const CTrLevel& level, CTrSoundList& moveableSounds);
+
+// A moveable taken into a level plays the sounds of played (ids): each one its list has no
+// record of takes the level's record, as above, when the level has one. Tomb Raider I
+// levels keep their sounds with the level: nothing changes.
+void TakeLevelRecords(const CTrLevel& level, const std::vector<int32_t>& played,
+                      CTrSoundList& moveableSounds);
 
 // What a save tells the user about the sounds it left out, a line per reason.
 std::string SoundsLeftOutMessage(const std::vector<TrSoundLeftOut>& leftOut);

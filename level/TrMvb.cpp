@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "level/TrLevel.h"
 #include "platform/Messages.h"
 
 namespace lithoscope {
@@ -49,15 +50,16 @@ CTrMvb::CTrMvb(const std::vector<uint8_t>& buffer) : CTrMvb(ByteReader(buffer, "
 
 CTrMvb::CTrMvb(ByteReader&& in) : CTrLstMsh(in) {
     ResetDisplayState();
-    // The file's header bytes are not kept: a moveable read from a file is always this.
-    // Its sounds still number the samples of the level it came from.
-    const int fromVersion = uint8_t(gameVersion);
+    // A moveable read from a file is format 3, kind 3. The version stays the file's: its
+    // sounds number the samples of a level of that version, and a file written again says so.
+    gameVersion = uint8_t(gameVersion);
     format = kFormat;
     kind = TrKindMoveable;
-    gameVersion = kFileGameVersion;
     reserved = 0;
     ReadMoveablePart(in);
-    sounds->SetSampleVersion(fromVersion);
+    sounds->SetSampleVersion(gameVersion);
+    // The file does not say whether it had animations; one without any has none.
+    noAnimations = animationCount() == 0 ? 1 : 0;
 }
 
 CTrMvb::~CTrMvb() { Clear(false); }
@@ -299,13 +301,15 @@ void CTrMvb::ClearParts(bool chain, bool withMeshes, bool withAnimations) {
     }
     catalogEntry.reset();
     firstMesh = -1;
-    noAnimations = 0;
+    // Whether it has animations goes with them.
+    if (withAnimations) noAnimations = 0;
     if (chain && withMeshes) CTrLstMsh::Clear(true);
 }
 
 void CTrMvb::ResetAnimations() {
     animations = std::make_unique<CAnimMgr>();
     sounds = std::make_unique<CTrSoundList>();
+    noAnimations = 1;
 }
 
 void CTrMvb::SetMeshTree(const TrMeshTreeEntry* entries, int count) {
@@ -328,6 +332,9 @@ void CTrMvb::TakeOver(CTrMvb& donor, bool withMeshes, bool withAnimations) {
     if (&donor == this) return;
     if (withMeshes) CTrLstMsh::TakeOver(donor);
     if (withAnimations) {
+        // A donor without tracks has no animations, whatever its level record said.
+        noAnimations = donor.noAnimations || donor.animationCount() == 0 ? 1 : 0;
+        donor.noAnimations = 0;
         meshTree = std::move(donor.meshTree);
         animations = std::move(donor.animations);
         sounds = std::move(donor.sounds);
@@ -343,10 +350,8 @@ void CTrMvb::TakeOver(CTrMvb& donor, bool withMeshes, bool withAnimations) {
         donor.showRealMeshes = 0;
         donor.showAssociated = 0;
     }
-    noAnimations = donor.noAnimations;
     firstMesh = donor.firstMesh;
     catalogEntry = std::move(donor.catalogEntry);
-    donor.noAnimations = 0;
     donor.firstMesh = -1;
     donor.catalogEntry.reset();
 }
@@ -403,5 +408,17 @@ std::vector<int32_t> CTrMvb::PlayedSounds() const {
 }
 
 const CTrSoundList* MoveableSoundList(const CTrMvb& moveable) { return moveable.sounds.get(); }
+
+void TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable) {
+    // The level's list takes its records first: one whose samples the level lacks stays there,
+    // for the save to name; the others give way to the level's when its own come back.
+    if (moveable.sounds) {
+        if (level.soundList) level.soundList->Merge(*moveable.sounds, false);
+        KeepLevelSamples(level, *moveable.sounds);
+        TakeLevelRecords(level, moveable.PlayedSounds(), *moveable.sounds);
+    }
+    level.MergeMoveableSounds();
+    if (level.version == TrVersion4) moveable.gameVersion = TrVersion4;
+}
 
 }  // namespace lithoscope

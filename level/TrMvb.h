@@ -54,8 +54,9 @@ public:
     // An empty moveable: format 3, kind 3, game version 4, no meshes, an empty animation
     // manager and sound list.
     CTrMvb();
-    // From a .trmvb image. Any header loads (the moveable reports format 3, kind 3, game
-    // version 4); a short, lying or damaged image throws a LevelError.
+    // From a .trmvb image. Any header loads (the moveable reports format 3, kind 3 and the
+    // file's game version, which its sounds number the samples of); one without animations
+    // has none (noAnimations). A short, lying or damaged image throws a LevelError.
     explicit CTrMvb(const std::vector<uint8_t>& buffer);
     explicit CTrMvb(ByteReader&& in);
     // From a level's moveable record: meshes with their own page, mesh tree, every
@@ -76,10 +77,10 @@ public:
     // that mesh's own box).
     void GetBoundingBox(BoundingBox* out, int meshIndex, const CMatrix4* transform) const override;
 
-    // animations: tree, manager, sounds and display links freed; always: catalog entry,
-    // firstMesh, noAnimations; chain and meshes: the mesh list too.
+    // animations: tree, manager, sounds, display links and noAnimations freed; always:
+    // catalog entry, firstMesh; chain and meshes: the mesh list too.
     void ClearParts(bool chain, bool meshes, bool animations);
-    // A new empty manager and sound list; the tree stays.
+    // A new empty manager and sound list: no animations (noAnimations). The tree stays.
     void ResetAnimations();
     // A copy of meshCount - 1 entries (meshCount 0: the current mesh count).
     void SetMeshTree(const TrMeshTreeEntry* entries, int meshCount);
@@ -87,7 +88,8 @@ public:
     // The catalog's entry for this moveable's id in the level of that version and name.
     void AttachCatalogEntry(CGameCatalog& catalog, int32_t levelVersion,
                             const std::string& levelName);
-    // Moves the parts of another moveable here; the donor keeps nothing of what moved.
+    // Moves the parts of another moveable here; the donor keeps nothing of what moved. With
+    // the animations goes whether it has any: a donor without tracks has none.
     void TakeOver(CTrMvb& donor, bool meshes, bool animations);
 
     // Animation i as a Tomb Raider track; null when absent.
@@ -99,6 +101,7 @@ public:
     std::vector<TrMeshTreeEntry> meshTree;  // meshCount - 1 entries
     std::unique_ptr<CAnimMgr> animations;
     std::unique_ptr<CTrSoundList> sounds;
+    // 1: saved without animations of its own (first animation 0xFFFF) while it has no track.
     uint8_t noAnimations = 0;
     std::unique_ptr<CatalogMoveableEntry> catalogEntry;
     int32_t useBodyFrom = -1;
@@ -124,5 +127,15 @@ private:
     void BuildAnimations(const TrMoveableRecord& record, CTrLevel& level, int position);
     void CollectSounds(const CTrLevel& level, int position);
 };
+
+// The sounds of a moveable just taken into the level (an object file, another level's
+// moveable), the sounds of the one it replaces already gone from the level's list: they
+// join the level's list, its records of another edition's samples give way to the level's
+// (KeepLevelSamples), the sounds it plays without a record take the level's
+// (TakeLevelRecords), and the level's list takes the level's records back for them and for
+// the sounds of its other moveables.
+// In a Tomb Raider IV level it then numbers only this level's samples, and its header says
+// so for the files it is written to.
+void TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable);
 
 }  // namespace lithoscope

@@ -81,12 +81,9 @@ TEST_F(NodesTest, ObjectFilesGoOutAndComeBackUnchanged) {
     mvbNode->ImportMoveableFileFrom(dir_.file("Push block 1.trmvb"));
     EXPECT_EQ(level.moveableList[0].get(), mvb);
     EXPECT_EQ(mvb->objectId, mvbId);
-    // Moveable files always carry game version 4 in their header; the rest is the same.
-    auto mvbAfter = Bytes(*mvb);
-    ASSERT_EQ(mvbAfter.size(), mvbBefore.size());
-    EXPECT_EQ(mvbAfter[2], 4);
-    mvbAfter[2] = mvbBefore[2];
-    EXPECT_EQ(mvbAfter, mvbBefore);
+    // The same bytes, the header's game version (the level's) included.
+    EXPECT_EQ(Bytes(*mvb), mvbBefore);
+    EXPECT_EQ(mvbBefore.at(2), TrVersion2);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(g_messages.shown().empty());
 

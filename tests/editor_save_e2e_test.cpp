@@ -270,6 +270,75 @@ TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheSave) {
 }
 
 
+// Lara of a Tomb Raider II or III level, as a .trmvb, over the Lara of a Tomb Raider IV level
+// ("Import from .TRMVB" in her menu, the "Importing data" choices as they stand), then File >
+// Save As: each sound she plays that the level has is saved as the level had it; only those
+// it lacks are left out.
+TEST_F(SaveEndToEnd, AnotherEditionsLaraOverATr4LaraKeepsTheLevelsSounds) {
+    std::string tr4, other;
+    for (const test::RealLevel& real : test::RealLevelFiles()) {
+        if (real.unsupported) continue;
+        const uint8_t magic = test::ReadFileBytes(real.path).at(0);
+        if (magic == 'T' && tr4.empty()) tr4 = real.path;
+        if ((magic == 0x2D || magic == 0x38) && other.empty()) other = real.path;
+    }
+    if (tr4.empty() || other.empty()) GTEST_SKIP() << "no real Tomb Raider IV level and other level";
+    const std::string trmvb = dir_.file("lara.trmvb");
+    int animations = 0;
+    {
+        CTrLevel source;
+        ASSERT_TRUE(source.Load(other, false, false, &App().m_catalog));
+        ASSERT_EQ(source.moveableList.at(0)->objectId, 0);
+        animations = source.moveableList[0]->animationCount();
+        ASSERT_TRUE(source.moveableList[0]->SaveFile(trmvb));
+    }
+    CTrLevel original;
+    ASSERT_TRUE(original.Load(tr4, true, false));
+    CLithoscopeDoc* doc = Open(tr4);
+    ASSERT_NE(doc, nullptr);
+    CTrLevel& level = doc->m_level;
+    ASSERT_NE(level.moveableList.at(0)->animationCount(), animations);
+    CFileTree* tree = TreeOf(doc);
+    ASSERT_NE(tree, nullptr);
+    tree->Expand(tree->GetRootItem());
+    tree->Expand(tree->m_pMoveablesNode->GetItem());
+    Pump(200);
+    const wxTreeItemId item = ItemOf(*tree, tree->m_pMoveablesNode, level.moveableList[0].get());
+    ASSERT_TRUE(item.IsOk());
+    SetOpenFileChooser([&](const std::string&) { return trmvb; });
+    std::vector<std::string> dialogs;
+    ModalDialogRunner runner = SetModalDialogRunner([&](wxDialog& d) {
+        dialogs.push_back(d.GetTitle().utf8_str().data());
+        return int(wxID_OK);
+    });
+    g_messages.clear();
+    const bool imported = Drive(At(ScreenPoint(*tree, item)) +
+                                    " click 3 sleep 0.8 key Down Down Down Down Down Down Down Down sleep 0.2 key Return",
+                                [&] { return level.moveableList[0]->animationCount() == animations; });
+    SetModalDialogRunner(runner);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(dialogs, std::vector<std::string>{"Importing data"});
+    Pump(300);
+    Shot("tr4-other-lara.png");
+    const std::vector<int32_t> played = level.moveableList[0]->PlayedSounds();
+
+    const std::string saved = dir_.file("other-lara.tr4");
+    SetSaveFileChooser([&](const SaveFileRequest&) { return saved; });
+    ASSERT_TRUE(Drive("key alt+f sleep 0.6 key a",
+                      [&] { return std::string(doc->GetFilename().utf8_str()) == saved; }, 60000));
+    for (const TrSoundLeftOut& s : level.soundsLeftOut)
+        EXPECT_TRUE(test::SlotSound(original, s.internalIndex).empty()) << "sound " << s.internalIndex;
+    CTrLevel back;
+    ASSERT_TRUE(back.Load(saved, true, false));
+    size_t held = 0;
+    for (int32_t k : played) {
+        if (k >= CTrSoundList::MapSlots(original) || test::SlotSound(original, k).empty()) continue;
+        EXPECT_EQ(test::SlotSound(back, k), test::SlotSound(original, k)) << "sound " << k;
+        ++held;
+    }
+    EXPECT_GT(held, 0u);
+}
+
 // In a Tomb Raider IV level: the moveable that shares the most sounds ("Delete" in its menu,
 // then File > Save As) goes without them: the saved level plays them from the same samples.
 // Then a Tomb Raider I moveable, whose list of sounds is empty, comes in ("Import from

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
 
 #include "TestSupport.h"
+#include "interchange3ds/Import3dsOptions.h"
+#include "interchange3ds/MoveableConvert3ds.h"
 #include "level/LevelLog.h"
 #include "level/TrLevel.h"
 #include "level/TrMvb.h"
@@ -211,10 +214,8 @@ void ExpectImageRoundTrip(const CTrMvb& m) {
     const std::vector<uint8_t> image = m.Serialize(&size);
     EXPECT_EQ(size, m.GetSize());
     CTrMvb back(image);
-    // A moveable read from a file reports game version 4.
-    std::vector<uint8_t> expected = image;
-    expected[2] = 4;
-    EXPECT_EQ(back.Serialize(), expected);
+    // Written again, the file keeps its level's version.
+    EXPECT_EQ(back.Serialize(), image);
 }
 
 }  // namespace
@@ -801,9 +802,8 @@ TEST(MoveableBuild, RealLevels) {
             const std::vector<uint8_t> image = m.Serialize();
             ASSERT_EQ(image.size(), size_t(m.GetSize()));
             CTrMvb back(image);
-            std::vector<uint8_t> expected = image;
-            expected[2] = 4;  // read from a file: game version 4
-            EXPECT_EQ(back.Serialize(), expected) << "moveable " << i;
+            EXPECT_EQ(back.Serialize(), image) << "moveable " << i;
+            EXPECT_EQ(back.gameVersion, level.version) << "moveable " << i;
             ++built;
         }
         std::cout << FileNameOf(file.path) << ": " << tracks << " tracks, " << multiKey
@@ -819,4 +819,70 @@ TEST(MoveableBuild, RealLevels) {
     std::cout << built << " moveables built\n";
     // The game's animations have many keys, Tomb Raider I ones included.
     EXPECT_GT(allMultiKey, allTracks / 2);
+}
+
+// A moveable without animations keeps none through its object file or a take-over, and one
+// whose animations a 3DS import deletes has none: both are saved with first animation 0xFFFF, and every other
+// moveable keeps its own animations.
+TEST(MoveableBuild, RealLevelsMoveablesWithoutAnimationsSaveWithout) {
+    std::vector<test::RealLevel> files = test::RealLevelFiles();
+    files.erase(std::remove_if(files.begin(), files.end(), [](const auto& f) { return f.unsupported; }),
+                files.end());
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend messages;
+    ScopedMessageBackend scoped(&messages);
+    test::TempDir dir;
+    int without = 0;
+    for (const test::RealLevel& file : files) {
+        SCOPED_TRACE(file.path);
+        CTrLevel level, source;
+        ASSERT_TRUE(level.Load(file.path, false, false));
+        ASSERT_TRUE(source.Load(file.path, false, false));
+        std::vector<int> tracks;
+        size_t deleted = SIZE_MAX;
+        for (size_t i = 0; i < level.moveableList.size(); ++i) {
+            CTrMvb& mvb = *level.moveableList[i];
+            tracks.push_back(mvb.animationCount());
+            if (tracks.back() > 0) {
+                if (deleted == SIZE_MAX) deleted = i;
+                continue;
+            }
+            // Exported and imported back over it, as the node does; or taken from the level
+            // built again, as "Add resource" takes a moveable of a level.
+            CTrMvb loaded(mvb.Serialize());
+            CTrMvb& donor = without % 2 ? *source.moveableList[i] : loaded;
+            mvb.ClearParts(true, true, true);
+            mvb.TakeOver(donor, true, true);
+            ++without;
+        }
+        if (deleted != SIZE_MAX) {
+            CTrMvb& mvb = *level.moveableList[deleted];
+            const std::string path = dir.file("anims.3ds");
+            ASSERT_TRUE(ExportMoveableTo3ds(&mvb, path.c_str(), "anims", &level, 0));
+            CTrMvb imported;
+            ASSERT_TRUE(ImportMoveableFrom3ds(&imported, path.c_str(), false, level.version == TrVersion4));
+            CImport3dsOptions deleteAll(mvb.animations.get(), 0);
+            deleteAll.Open();
+            deleteAll.ChooseAnimation();
+            deleteAll.ChooseDeleteAll();
+            deleteAll.Import();
+            ASSERT_TRUE(ApplyMoveableImport3ds(mvb, imported, deleteAll, level.version));
+            ASSERT_EQ(mvb.animationCount(), 0);
+            tracks[deleted] = 0;
+        }
+        const std::string saved = dir.file("saved" + file.path.substr(file.path.rfind('.')));
+        ASSERT_TRUE(level.Save(saved, 1, false, false));
+        CTrLevel back;
+        ASSERT_TRUE(back.Load(saved, true, false));
+        ASSERT_EQ(back.moveables.size(), tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const TrMoveableRecord& r = back.moveables[i];
+            if (tracks[i] == 0) {
+                EXPECT_EQ(r.firstAnimation(), 0xFFFF) << "moveable " << r.objectId();
+            } else {
+                EXPECT_EQ(back.GetMoveableAnimCount(r), tracks[i]) << "moveable " << r.objectId();
+            }
+        }
+    }
+    EXPECT_GT(without, 0);
 }

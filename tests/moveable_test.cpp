@@ -205,7 +205,7 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     EXPECT_EQ(back.Serialize(), image);
     EXPECT_EQ(back.format, 3);
     EXPECT_EQ(back.kind, 3);
-    EXPECT_EQ(back.gameVersion, 4);
+    EXPECT_EQ(back.gameVersion, image[2]);
     EXPECT_EQ(back.extra, 0x01020304);
     EXPECT_EQ(back.objectId, 42);
     ASSERT_EQ(back.meshCount(), 3u);
@@ -265,7 +265,8 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     EXPECT_EQ(s->sampleVersion, image[2]);  // entries of the samples of the file's level
     EXPECT_EQ(back.PlayedSounds(), (std::vector<int32_t>{16}));  // operand 0x4010
 
-    // Whatever the header says, the moveable is format 3, kind 3, version 4.
+    // Whatever the header says, the moveable is format 3, kind 3; it keeps the file's
+    // version, which its sounds number the samples of, and writes it again.
     std::vector<uint8_t> other = image;
     other[0] = 9;
     other[1] = 0;
@@ -274,9 +275,12 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     CTrMvb relabelled(other);
     EXPECT_EQ(relabelled.format, 3);
     EXPECT_EQ(relabelled.kind, 3);
-    EXPECT_EQ(relabelled.gameVersion, 4);
-    EXPECT_EQ(relabelled.sounds->Find(3)->sampleVersion, 1);  // still those of its level
-    EXPECT_EQ(relabelled.Serialize(), image);
+    EXPECT_EQ(relabelled.gameVersion, 1);
+    EXPECT_EQ(relabelled.sounds->Find(3)->sampleVersion, 1);
+    std::vector<uint8_t> again = image;
+    again[2] = 1;
+    EXPECT_EQ(relabelled.Serialize(), again);
+    EXPECT_EQ(CTrMvb(again).sounds->Find(3)->sampleVersion, 1);
 }
 
 TEST(Moveable, IntervalsAndOperandsOutsideTheFields) {
@@ -477,9 +481,16 @@ TEST(Moveable, PartOperations) {
     EXPECT_EQ(target->GetTrack(0)->stateId, 77);
     EXPECT_EQ(meshDonor->meshCount(), 0u);
     EXPECT_EQ(meshDonor->animationCount(), 2);
+    EXPECT_EQ(target->noAnimations, 1);  // goes with the animations
+    meshDonor->TakeOver(*target, false, true);
+    EXPECT_EQ(meshDonor->noAnimations, 1);
+    target->TakeOver(*meshDonor, false, true);
 
-    // ResetAnimations keeps the tree; ClearParts without animations keeps them all.
+    // ResetAnimations keeps the tree and leaves no animations; ClearParts without
+    // animations keeps them all.
+    target->noAnimations = 0;
     target->ResetAnimations();
+    EXPECT_EQ(target->noAnimations, 1);
     EXPECT_EQ(target->animationCount(), 0);
     EXPECT_TRUE(target->sounds->empty());
     EXPECT_EQ(target->meshTree.size(), 2u);

@@ -807,9 +807,7 @@ void ReplaceMoveable(CTrLevel& level, size_t i, CTrMvb& source) {
     level.soundList->Merge(*mvb.sounds, true);
     mvb.Clear(true);
     mvb.TakeOver(source, true, true);
-    level.soundList->Merge(*mvb.sounds, false);
-    level.MergeMoveableSounds();
-    KeepLevelSamples(level, *mvb.sounds);
+    TakeMoveableSounds(level, mvb);
 }
 
 }  // namespace
@@ -923,4 +921,72 @@ TEST(SoundListRealLevels, TombRaiderFourExportsNoOtherEditionsSamples) {
     }
     EXPECT_GT(foreign, 0u);
     std::cout << foreign << " sounds of other editions, " << kept << " kept as the level's\n";
+}
+
+// Lara of every other edition's real levels, as an object file written again, put over the
+// Lara of a Tomb Raider IV level (each in turn), and taken in anew after that Lara was deleted: each
+// sound id she plays is saved as the level had it, with the level's samples, or not at all,
+// never at another sample that happens to bear the file's number.
+TEST(SoundListRealLevels, OtherEditionsLaraOverATombRaiderFourLaraKeepsTheLevelsSounds) {
+    test::QuietMessages quiet;
+    test::ScopedConfigDir config;
+    test::TempDir dir;
+    std::vector<std::string> tr4, others;
+    for (const test::RealLevel& file : test::RealLevelFiles())
+        if (!file.unsupported)
+            (test::ReadFileBytes(file.path).at(0) == 'T' ? tr4 : others).push_back(file.path);
+    if (tr4.empty() || others.empty()) GTEST_SKIP() << "no real levels of two editions";
+    size_t held = 0, turn = 0;
+    for (const std::string& other : others) {
+        CTrLevel source;
+        ASSERT_TRUE(source.Load(other, false, false));
+        if (source.moveableList.empty() || source.moveableList[0]->objectId != 0) continue;
+        const std::vector<uint8_t> image = source.moveableList[0]->Serialize();
+        ASSERT_EQ(image.at(2), source.version);
+        // Read and written again, the file keeps its edition.
+        const std::vector<uint8_t> again = CTrMvb(image).Serialize();
+        ASSERT_EQ(again, image);
+        // Each other level over one of the Tomb Raider IV levels in turn.
+        {
+            const std::string& file = tr4[turn++ % tr4.size()];
+            CTrLevel batch;
+            const std::string batchPath = dir.file("batch.tr4");
+            {
+                CTrLevel original;
+                ASSERT_TRUE(original.Load(file, false, false));
+                ASSERT_TRUE(original.Save(batchPath, 1, false, false));
+            }
+            ASSERT_TRUE(batch.Load(batchPath, true, false));
+            for (bool deleted : {false, true}) {
+                SCOPED_TRACE(other + (deleted ? " after the Lara of " : " over the Lara of ") + file);
+                CTrLevel level, saved;
+                ASSERT_TRUE(level.Load(file, false, false));
+                ASSERT_EQ(level.moveableList.at(0)->objectId, 0);
+                CTrMvb loaded(again);
+                if (deleted) {
+                    DeleteMoveable(level, 0);
+                    level.moveableList.emplace_back(new CTrMvb);
+                    level.moveableList.back()->TakeOver(loaded, true, true);
+                    TakeMoveableSounds(level, *level.moveableList.back());
+                } else {
+                    ReplaceMoveable(level, 0, loaded);
+                }
+                const CTrMvb& lara = deleted ? *level.moveableList.back() : *level.moveableList[0];
+                EXPECT_EQ(lara.gameVersion, TrVersion4);
+                const std::vector<int32_t> played = lara.PlayedSounds();
+                const std::string path = dir.file("lara.tr4");
+                ASSERT_TRUE(level.Save(path, 1, false, false));
+                for (const TrSoundLeftOut& s : level.soundsLeftOut)
+                    EXPECT_TRUE(test::SlotSound(batch, s.internalIndex).empty()) << "sound " << s.internalIndex;
+                ASSERT_TRUE(saved.Load(path, true, false));
+                for (int32_t k : played) {
+                    if (k >= CTrSoundList::MapSlots(batch)) continue;
+                    const std::vector<uint8_t> own = test::SlotSound(batch, k);
+                    EXPECT_EQ(test::SlotSound(saved, k), own) << "sound " << k;
+                    if (!own.empty()) ++held;
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 0u);
 }

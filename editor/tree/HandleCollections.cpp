@@ -274,11 +274,10 @@ void CHandleMoveables::ImportNewMoveableFile(CTrMvb* source) {
         mvb->TakeOver(*loaded, true, true);
     }
     mvb->SetCatalogEntry(GetCatalog().GetMoveableEntry(GetGameIndex(), GetLevelName(), mvb->objectId));
-    if (m_pLevel->soundList)
-        if (const CTrSoundList* own = MoveableSoundList(*mvb)) m_pLevel->soundList->Merge(*own, false);
-    if (mvb->sounds) KeepLevelSamples(*m_pLevel, *mvb->sounds);
-    ReportSilentSounds(*m_pLevel, *mvb);
+    CTrMvb& taken = *mvb;
     m_pLevel->moveableList.push_back(std::move(mvb));
+    TakeMoveableSounds(*m_pLevel, taken);
+    ReportSilentSounds(*m_pLevel, taken);
     SetModified();
     RepopulateCollection(HandleTypeMoveables);
 }

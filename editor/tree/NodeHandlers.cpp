@@ -627,9 +627,7 @@ void CHandleMoveable::ImportMoveableFileFrom(const std::string& path, bool meshe
 void CHandleMoveable::FinishImport(int32_t oldId, bool animationsTaken) {
     CTrMvb* mvb = Moveable();
     if (animationsTaken) {
-        if (m_pLevel->soundList && mvb->sounds) m_pLevel->soundList->Merge(*mvb->sounds, false);
-        m_pLevel->MergeMoveableSounds();
-        if (mvb->sounds) KeepLevelSamples(*m_pLevel, *mvb->sounds);
+        TakeMoveableSounds(*m_pLevel, *mvb);
         ReportSilentSounds(*m_pLevel, *mvb);
     }
     {
