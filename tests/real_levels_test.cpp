@@ -326,6 +326,29 @@ std::vector<uint8_t> WithBytesBetweenMeshes(const Damageable& l) {
 
 }  // namespace
 
+// For each room face in order, the first animated range that holds its texture (-1: none),
+// as the built level numbers textures.
+std::vector<int> RoomFaceRanges(CTrLevel& level) {
+    std::vector<int> rangeOf;
+    const std::vector<uint16_t>& w = level.animatedTextures;
+    for (size_t r = 0, pos = 1; !w.empty() && r < w[0] && pos < w.size(); ++r)
+        for (size_t j = 0, n = size_t(w[pos++]) + 1; j < n && pos < w.size(); ++j) {
+            const size_t member = w[pos++];
+            if (member >= rangeOf.size()) rangeOf.resize(member + 1, -1);
+            if (rangeOf[member] < 0) rangeOf[member] = int(r);
+        }
+    std::vector<int> faces;
+    auto add = [&](const uint8_t* word) {
+        const size_t t = size_t(word[0] | word[1] << 8) & 0x7FFF;
+        faces.push_back(t < rangeOf.size() ? rangeOf[t] : -1);
+    };
+    for (const TrRoomRecord& room : level.rooms) {
+        for (const TrRoomRectangle& q : room.rectangles) add(&q.b[8]);
+        for (const TrRoomTriangle& t : room.triangles) add(&t.b[6]);
+    }
+    return faces;
+}
+
 TEST(RealLevels, UnsupportedLevelsAreRefused) {
     auto files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
@@ -621,6 +644,7 @@ TEST(RealLevels, FullLoadAndSaveWithTheObjectModel) {
         StartLevelLog(dir.file("full.tr4"));
         const std::string out = dir.file("full-" + FileNameOf(f.path));
         messages.clear();
+        const std::vector<int> ranges = RoomFaceRanges(level);
         if (!level.Save(out, 1, false, true)) {
             // A save that fails writes nothing and shows why; the level can still be saved.
             // (The object model's own failures are reported, not judged, here.)
@@ -633,6 +657,8 @@ TEST(RealLevels, FullLoadAndSaveWithTheObjectModel) {
             continue;
         }
         ++fullySaved;
+        // Rebuilt as a load of the saved file builds it: every room face animates as before.
+        EXPECT_TRUE(RoomFaceRanges(level) == ranges) << "room faces left or entered an animation";
         if (!padded.empty()) {
             ASSERT_TRUE(spaced.Save(spacedPath, 1, false, false));
             EXPECT_TRUE(ReadFileBytes(spacedPath) == ReadFileBytes(out)) << "saved with bytes between meshes";
@@ -714,6 +740,18 @@ TEST(DamagedInputs, AreReadOrRefusedCleanly) {
             }
             EXPECT_EQ(run.status, 0) << run.output;
             if (run.status != 0) continue;
+            {
+                // Every room face animates as it did.
+                CTrLevel loaded, saved;
+                StartLevelLog(work.file("ranges.tr4"));
+                const std::vector<uint8_t> bytes = ReadFileBytes(path), firstBytes = ReadFileBytes(first);
+                if (loaded.ReadFileImage(bytes.data(), bytes.size(), first, false, false) &&
+                    saved.ReadFileImage(firstBytes.data(), firstBytes.size(), first, false, false)) {
+                    EXPECT_TRUE(RoomFaceRanges(loaded) == RoomFaceRanges(saved))
+                        << "room faces left or entered an animation";
+                }
+                messages.clear();
+            }
             // Saved as its repaired form: the saved level loads and saves to the same bytes.
             const ProgramRun again = convert(first, second);
             EXPECT_EQ(again.status, 0) << again.output;
@@ -814,4 +852,73 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KB at the peak";
 #endif
+}
+
+// Animated textures whose records read as triangles while room rectangles use them (their
+// fourth corner gone; Tomb Raider IV: the triangle bit set too), made on every real level
+// that animates a texture of a room rectangle: the load counts each damaged texture, the
+// first save is the repaired level (it loads with no more errors than the undamaged level
+// and saves to the same bytes), and every room face animates as it did.
+TEST(RealLevels, AnimatedTexturesReadAsTrianglesAreRepairedInOneSave) {
+    auto files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    QuietMessages quiet;
+    TempDir dir;
+    ScopedConfigDir config;
+    auto save = [](CTrLevel& level, bool rebuild) {
+        size_t size = 0;
+        std::vector<uint8_t> image = level.version == TrVersion4
+                                         ? level.BuildImageTr4(&size, rebuild, 1, false)
+                                         : level.BuildImageTr123(&size, rebuild, 1, false);
+        image.resize(size);
+        return image;
+    };
+    auto load = [&](CTrLevel& level, const std::vector<uint8_t>& bytes, const std::string& path,
+                    bool noBuild) {
+        StartLevelLog(dir.file("level.tr4"));
+        level.rebuildAfterSave = false;
+        return level.ReadFileImage(bytes.data(), bytes.size(), path, noBuild, false);
+    };
+    std::set<int> versions;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        SCOPED_TRACE(f.path);
+        const std::vector<uint8_t> original = ReadFileBytes(f.path);
+        CTrLevel undamaged, arrays;
+        ASSERT_TRUE(load(undamaged, original, f.path, false));
+        const int errorsBefore = LevelLog().errorCount;
+        ASSERT_TRUE(load(arrays, original, f.path, true));
+        std::set<size_t> rectangleTextures, damaged;
+        for (const TrRoomRecord& room : arrays.rooms)
+            for (const TrRoomRectangle& q : room.rectangles)
+                rectangleTextures.insert(size_t(q.b[8] | q.b[9] << 8) & 0x7FFF);
+        const std::vector<uint16_t>& w = arrays.animatedTextures;
+        for (size_t r = 0, pos = 1; !w.empty() && r < w[0] && pos < w.size(); ++r)
+            for (size_t j = 0, n = size_t(w[pos++]) + 1; j < n && pos < w.size(); ++j) {
+                const size_t member = w[pos++];
+                if (member >= arrays.objectTextures.size() || !rectangleTextures.count(member) ||
+                    !damaged.insert(member).second)
+                    continue;
+                TrObjectTextureRecord& t = arrays.objectTextures[member];
+                std::fill(t.corner(3), t.corner(3) + 4, uint8_t(0));
+                if (arrays.version == TrVersion4) t.setU16(2, uint16_t(t.page() | 0x8000));
+            }
+        if (damaged.empty()) continue;
+        const std::vector<uint8_t> bytes = save(arrays, false);
+
+        CTrLevel loaded;
+        ASSERT_TRUE(load(loaded, bytes, f.path, false));
+        EXPECT_EQ(LevelLog().errorCount, errorsBefore + int(damaged.size()));
+        const std::vector<int> ranges = RoomFaceRanges(loaded);
+        EXPECT_TRUE(ranges == RoomFaceRanges(undamaged));
+        const std::vector<uint8_t> first = save(loaded, true);
+        CTrLevel again;
+        ASSERT_TRUE(load(again, first, f.path, false));
+        EXPECT_LE(LevelLog().errorCount, errorsBefore);
+        EXPECT_TRUE(RoomFaceRanges(again) == ranges) << "room faces left or entered an animation";
+        EXPECT_TRUE(save(again, true) == first) << "the second save differs from the first";
+        versions.insert(loaded.version);
+    }
+    if (versions.empty()) GTEST_SKIP() << "no real level animates a room rectangle's texture";
+    std::cerr << "note: damaged animated textures of " << versions.size() << " editions\n";
 }
