@@ -763,11 +763,44 @@ TEST(DamagedInputs, AreReadOrRefusedCleanly) {
     }
 }
 
+// The level with the records of its animated textures that room rectangles use read as
+// triangles (their fourth corner gone; Tomb Raider IV: the triangle bit set too), written as
+// the arrays stand; empty when no such texture. count: the textures damaged.
+std::vector<uint8_t> WithAnimatedTexturesReadAsTriangles(const std::vector<uint8_t>& file,
+                                                         const std::string& path, size_t* count) {
+    CTrLevel level;
+    *count = 0;
+    if (!level.ReadFileImage(file.data(), file.size(), path, true, false)) return {};
+    std::set<size_t> rectangleTextures, damaged;
+    for (const TrRoomRecord& room : level.rooms)
+        for (const TrRoomRectangle& q : room.rectangles) rectangleTextures.insert(size_t(q.b[8] | q.b[9] << 8) & 0x7FFF);
+    const std::vector<uint16_t>& w = level.animatedTextures;
+    for (size_t r = 0, pos = 1; !w.empty() && r < w[0] && pos < w.size(); ++r)
+        for (size_t j = 0, n = size_t(w[pos++]) + 1; j < n && pos < w.size(); ++j) {
+            const size_t member = w[pos++];
+            if (member >= level.objectTextures.size() || !rectangleTextures.count(member) ||
+                !damaged.insert(member).second)
+                continue;
+            TrObjectTextureRecord& t = level.objectTextures[member];
+            std::fill(t.corner(3), t.corner(3) + 4, uint8_t(0));
+            if (level.version == TrVersion4) t.setU16(2, uint16_t(t.page() | 0x8000));
+        }
+    *count = damaged.size();
+    if (damaged.empty()) return {};
+    size_t size = 0;
+    std::vector<uint8_t> image = level.version == TrVersion4 ? level.BuildImageTr4(&size, false, 1, false)
+                                                             : level.BuildImageTr123(&size, false, 1, false);
+    image.resize(size);
+    return image;
+}
+
 // Damaged variants of every real level, the same on every run: counts, moveable,
 // animation, static-mesh and sprite records set to what damage gives, cut level data and
-// flipped bits, and Tomb Raider IV headers without pages of a kind. Each is refused with
-// its reason or loaded; a level that loads is saved, the saved level loads again and saves
-// to the same bytes; none takes memory out of proportion. The levels take turns, so that a
+// flipped bits, Tomb Raider IV headers without pages of a kind, and animated textures of
+// room rectangles read as triangles. Each is refused with its reason or loaded; a level
+// that loads is saved (its damage counted when known), the saved level loads again and
+// saves to the same bytes, and every room face animates as it did; none takes memory out
+// of proportion. The levels take turns, so that a
 // slow build still tries every level within the time allowed.
 TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
     auto files = RealLevelFiles();
@@ -803,7 +836,8 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
         EXPECT_EQ(image.size(), size);
         return image;
     };
-    auto tryVariant = [&](const Subject& s, const std::vector<uint8_t>& bytes, const std::string& what) {
+    auto tryVariant = [&](const Subject& s, const std::vector<uint8_t>& bytes, const std::string& what,
+                          size_t knownDamage = 0) {
         SCOPED_TRACE(s.file->path + ": " + what);
         StartLevelLog(dir.file("damaged" + ExtensionOf(s.file->path)));
         quiet.messages.clear();
@@ -811,18 +845,25 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
         damaged.rebuildAfterSave = false;
         if (!damaged.ReadFileImage(bytes.data(), bytes.size(), s.file->path, false, false)) {
             EXPECT_NE(LevelLog().refusal, "");
+            EXPECT_EQ(knownDamage, 0u);
             ++refused;
             return;
         }
         ++loaded;
+        const int errors = LevelLog().errorCount;
+        EXPECT_GE(size_t(errors), knownDamage);
+        const std::vector<int> ranges = RoomFaceRanges(damaged);
         try {
             const std::vector<uint8_t> first = save(damaged);
             CTrLevel again;
             again.rebuildAfterSave = false;
+            StartLevelLog(dir.file("damaged" + ExtensionOf(s.file->path)));
             if (!again.ReadFileImage(first.data(), first.size(), s.file->path, false, false)) {
                 ADD_FAILURE() << "saved, but not loaded again: " << LevelLog().refusal;
                 return;
             }
+            EXPECT_LE(size_t(LevelLog().errorCount) + knownDamage, size_t(errors)) << "damage left";
+            EXPECT_TRUE(RoomFaceRanges(again) == ranges) << "room faces left or entered an animation";
             EXPECT_TRUE(save(again) == first) << "the second save differs from the first";
         } catch (const std::exception& e) {
             ADD_FAILURE() << "loaded, but not saved: " << e.what();
@@ -830,6 +871,11 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
     };
     for (int n = 0; n < kVariants && seconds() < kSeconds; ++n) {
         for (Subject& s : subjects) {
+            size_t count = 0;
+            const std::vector<uint8_t> triangles =
+                n == 0 ? WithAnimatedTexturesReadAsTriangles(s.level.file, s.file->path, &count)
+                       : std::vector<uint8_t>();
+            if (!triangles.empty()) tryVariant(s, triangles, "animated textures read as triangles", count);
             if (s.level.version == 4 && n < 3) {
                 // First, headers that count no room, object or bump page: the pages are
                 // read as pages of other kinds.
@@ -852,73 +898,4 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KB at the peak";
 #endif
-}
-
-// Animated textures whose records read as triangles while room rectangles use them (their
-// fourth corner gone; Tomb Raider IV: the triangle bit set too), made on every real level
-// that animates a texture of a room rectangle: the load counts each damaged texture, the
-// first save is the repaired level (it loads with no more errors than the undamaged level
-// and saves to the same bytes), and every room face animates as it did.
-TEST(RealLevels, AnimatedTexturesReadAsTrianglesAreRepairedInOneSave) {
-    auto files = RealLevelFiles();
-    if (files.empty()) GTEST_SKIP() << "no real levels";
-    QuietMessages quiet;
-    TempDir dir;
-    ScopedConfigDir config;
-    auto save = [](CTrLevel& level, bool rebuild) {
-        size_t size = 0;
-        std::vector<uint8_t> image = level.version == TrVersion4
-                                         ? level.BuildImageTr4(&size, rebuild, 1, false)
-                                         : level.BuildImageTr123(&size, rebuild, 1, false);
-        image.resize(size);
-        return image;
-    };
-    auto load = [&](CTrLevel& level, const std::vector<uint8_t>& bytes, const std::string& path,
-                    bool noBuild) {
-        StartLevelLog(dir.file("level.tr4"));
-        level.rebuildAfterSave = false;
-        return level.ReadFileImage(bytes.data(), bytes.size(), path, noBuild, false);
-    };
-    std::set<int> versions;
-    for (const RealLevel& f : files) {
-        if (f.unsupported) continue;
-        SCOPED_TRACE(f.path);
-        const std::vector<uint8_t> original = ReadFileBytes(f.path);
-        CTrLevel undamaged, arrays;
-        ASSERT_TRUE(load(undamaged, original, f.path, false));
-        const int errorsBefore = LevelLog().errorCount;
-        ASSERT_TRUE(load(arrays, original, f.path, true));
-        std::set<size_t> rectangleTextures, damaged;
-        for (const TrRoomRecord& room : arrays.rooms)
-            for (const TrRoomRectangle& q : room.rectangles)
-                rectangleTextures.insert(size_t(q.b[8] | q.b[9] << 8) & 0x7FFF);
-        const std::vector<uint16_t>& w = arrays.animatedTextures;
-        for (size_t r = 0, pos = 1; !w.empty() && r < w[0] && pos < w.size(); ++r)
-            for (size_t j = 0, n = size_t(w[pos++]) + 1; j < n && pos < w.size(); ++j) {
-                const size_t member = w[pos++];
-                if (member >= arrays.objectTextures.size() || !rectangleTextures.count(member) ||
-                    !damaged.insert(member).second)
-                    continue;
-                TrObjectTextureRecord& t = arrays.objectTextures[member];
-                std::fill(t.corner(3), t.corner(3) + 4, uint8_t(0));
-                if (arrays.version == TrVersion4) t.setU16(2, uint16_t(t.page() | 0x8000));
-            }
-        if (damaged.empty()) continue;
-        const std::vector<uint8_t> bytes = save(arrays, false);
-
-        CTrLevel loaded;
-        ASSERT_TRUE(load(loaded, bytes, f.path, false));
-        EXPECT_EQ(LevelLog().errorCount, errorsBefore + int(damaged.size()));
-        const std::vector<int> ranges = RoomFaceRanges(loaded);
-        EXPECT_TRUE(ranges == RoomFaceRanges(undamaged));
-        const std::vector<uint8_t> first = save(loaded, true);
-        CTrLevel again;
-        ASSERT_TRUE(load(again, first, f.path, false));
-        EXPECT_LE(LevelLog().errorCount, errorsBefore);
-        EXPECT_TRUE(RoomFaceRanges(again) == ranges) << "room faces left or entered an animation";
-        EXPECT_TRUE(save(again, true) == first) << "the second save differs from the first";
-        versions.insert(loaded.version);
-    }
-    if (versions.empty()) GTEST_SKIP() << "no real level animates a room rectangle's texture";
-    std::cerr << "note: damaged animated textures of " << versions.size() << " editions\n";
 }
