@@ -114,9 +114,10 @@ bool IsTriangle(const TrObjectTextureRecord& t) {
 // triangle (Tomb Raider IV: the triangle bit of its page word; the others: no fourth
 // corner) and that a room rectangle uses becomes a quad. A missing fourth corner completes
 // the parallelogram of the other three (else takes the third's place). Each is logged.
+// The palette tile's triangles stay (a face index into them is damage of its own).
 void RepairRectangleTextures(CTrLevel& level) {
     const bool tr4 = level.version == TrVersion4;
-    std::vector<uint8_t> seen(level.objectTextures.size(), 0);
+    std::vector<uint8_t> seen(std::min(level.objectTextures.size(), PaletteTileTextureStart(level)), 0);
     for (size_t r = 0; r < level.rooms.size(); ++r) {
         for (TrRoomRectangle& q : level.rooms[r].rectangles) {
             const unsigned index = GetU16(&q.b[kRoomRectangleWord]) & 0x7FFF;
