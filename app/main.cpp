@@ -2,6 +2,7 @@
 // anything else loads the editor module beside the program and starts the editor, so that
 // a batch run never loads the GUI libraries.
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -32,6 +33,9 @@ int StartEditor(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit fails with EFBIG, and the save says why, instead of
+    // the signal ending the process with the work unsaved.
+    ::signal(SIGXFSZ, SIG_IGN);
     // No exception leaves the program: a failure of either mode ends it with status 255 and
     // its reason.
     try {

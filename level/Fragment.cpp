@@ -555,19 +555,43 @@ uint32_t NumberGroups(std::vector<CFragment>& fragments, Differ differ, Write wr
             // The group's representative: its first member that is not a texture record,
             // so faces never share a number with the next group.
             FragmentRef* representative = nullptr;
+            const FragmentRef* quad = nullptr;  // a use of all four corners
             for (auto it = std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(keys[di], di));
                  it != keyed.end() && it->first == keys[di]; ++it) {
                 FragmentRef& e = f.references[it->second];
-                // d first: a quad never joins the group of a triangle with its corners.
-                if (e.done || differ(d, e)) continue;
+                if (e.done) continue;
+                // d first: a quad never joins the group of a triangle with its corners, but
+                // for a use of the same animated texture (one record, read in both shapes).
+                const bool sameMember = animated != 0 && animated != FragmentRef::kOutsideRanges &&
+                                        e.animated == animated;
+                if (!sameMember && differ(d, e)) continue;
                 if (e.animated != 0) {
                     if (animated != 0 && e.animated != animated) continue;
                     animated = e.animated;
                 }
                 const bool wasAnimated = animatedWritten;
                 write(e, d, n, animatedWritten);
+                if (e.isQuad && !quad) quad = &e;
                 if (e.kind == FragAnimatedEntry && wasAnimated) continue;
                 if (!representative && e.kind != FragTextureRecord) representative = &e;
+            }
+            // The other uses of the group's animated texture join it, however their shape
+            // cut its corners (and so its key).
+            if (animated != 0 && animated != FragmentRef::kOutsideRanges) {
+                for (FragmentRef& e : f.references) {
+                    if (e.done || e.animated != animated) continue;
+                    const bool wasAnimated = animatedWritten;
+                    write(e, d, n, animatedWritten);
+                    if (e.isQuad && !quad) quad = &e;
+                    if (e.kind == FragAnimatedEntry && wasAnimated) continue;
+                    if (!representative && e.kind != FragTextureRecord) representative = &e;
+                }
+            }
+            // An animated texture's record serves its quads too.
+            if (representative && quad && !representative->isQuad && animated != 0 &&
+                animated != FragmentRef::kOutsideRanges) {
+                representative->texture = quad->texture;
+                representative->isQuad = 1;
             }
             if (representative) {
                 representatives.push_back(representative);

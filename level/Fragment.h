@@ -35,9 +35,12 @@ struct FragmentRef {
     // they came to it (joined or merged), so the numbering does not depend on where the
     // pixels were.
     uint64_t order = 0;
-    // 1 + the level texture of an animated range that this use stands for, 0 for none:
-    // uses of two such textures never share a number, so each range keeps its order.
+    // 1 + the level texture of an animated range that this use stands for, 0 for none
+    // known, kOutsideRanges for a room face whose texture is in no range: uses of two such
+    // values never share a number, so each range keeps its order and no room face enters
+    // or leaves a range. The uses of one member share one number, whatever their shape.
     uint32_t animated = 0;
+    static constexpr uint32_t kOutsideRanges = 0xFFFFFFFFu;
 };
 
 struct FreeRect {

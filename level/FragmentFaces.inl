@@ -74,7 +74,9 @@ void CFragment::AddLevelFaces(CTrLevel& level, const std::vector<TrObjectTexture
                             (*animatedMembers)[textureIndex];
         AddIndexed(fragments, index, texture, cornerCount, FragFace, word, false,
                    level.pages[tile].data(), 256, 256, false,
-                   member ? uint32_t(textureIndex) + 1 : 0);
+                   member            ? uint32_t(textureIndex) + 1
+                   : animatedMembers ? FragmentRef::kOutsideRanges
+                                     : 0);
         if (tr4RoomMode) PutU16(word, uint16_t(GetU16(word) | 0x4000));
     }
 }

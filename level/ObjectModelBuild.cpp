@@ -109,6 +109,40 @@ bool IsTriangle(const TrObjectTextureRecord& t) {
     return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0;
 }
 
+// A room rectangle shows all four corners of its texture, and every user of a texture
+// (an animated-texture entry too) shares the one record: a texture that reads as a
+// triangle (Tomb Raider IV: the triangle bit of its page word; the others: no fourth
+// corner) and that a room rectangle uses becomes a quad. A missing fourth corner completes
+// the parallelogram of the other three (else takes the third's place). Each is logged.
+// The palette tile's triangles stay (a face index into them is damage of its own).
+void RepairRectangleTextures(CTrLevel& level) {
+    const bool tr4 = level.version == TrVersion4;
+    std::vector<uint8_t> seen(std::min(level.objectTextures.size(), PaletteTileTextureStart(level)), 0);
+    for (size_t r = 0; r < level.rooms.size(); ++r) {
+        for (TrRoomRectangle& q : level.rooms[r].rectangles) {
+            const unsigned index = GetU16(&q.b[kRoomRectangleWord]) & 0x7FFF;
+            if (index >= seen.size() || seen[index]) continue;
+            seen[index] = 1;
+            TrObjectTextureRecord& t = level.objectTextures[index];
+            if (tr4 ? !(t.page() & 0x8000) : !IsTriangle(t)) continue;
+            if (tr4) t.setU16(2, uint16_t(t.page() & 0x7FFF));
+            uint8_t* fourth = t.corner(3);
+            if (fourth[1] == 0 && fourth[3] == 0) {
+                const uint8_t *a = t.corner(0), *b = t.corner(1), *c = t.corner(2);
+                uint8_t completed[4];
+                for (int k = 0; k < 4; ++k)
+                    completed[k] = uint8_t(std::min(255, std::max(0, int(a[k]) + int(c[k]) - int(b[k]))));
+                const bool empty = (completed[0] | completed[1] | completed[2] | completed[3]) == 0;
+                std::memcpy(fourth, empty ? c : completed, 4);
+            }
+            NormaliseTextureCorners(t, 4);
+            LogError(StrFormat("ERROR: room %zu: a rectangle uses texture %u, which reads as a "
+                               "triangle; it has been made a quad",
+                               r, index));
+        }
+    }
+}
+
 bool CornerIs(const TrObjectTextureRecord& t, int k, uint8_t xc, int x, uint8_t yc, int y) {
     const uint8_t* c = t.corner(k);
     return c[0] == xc && c[1] == uint8_t(x) && c[2] == yc && c[3] == uint8_t(y);
@@ -195,6 +229,7 @@ void CTrLevel::BuildObjects(ILevelProgress* progress, CGameCatalog* catalog) {
     }
 
     RepairTexturePages(*this);
+    RepairRectangleTextures(*this);
 
     // Texture use: mesh faces, room faces, animated textures.
     std::vector<uint8_t> marks(textureCount, 0);

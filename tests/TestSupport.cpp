@@ -230,6 +230,11 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& w
             const rlimit space{setup.addressLimit, setup.addressLimit};
             ::setrlimit(RLIMIT_AS, &space);
         }
+        if (setup.fileSizeLimit) {
+            const rlimit size{setup.fileSizeLimit, setup.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::signal(SIGXFSZ, SIG_DFL);
+        }
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         for (const auto& [name, value] : setup.env) ::setenv(name.c_str(), value.c_str(), 1);

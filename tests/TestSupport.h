@@ -84,7 +84,8 @@ std::string ProgramPath();
 
 // How a program runs: in folder cwd, with no display and no core dump, standard input from
 // /dev/null or (inputPipe) a pipe nobody writes to, these variables set in its environment,
-// its address space bounded to addressLimit bytes when that is given; killed after
+// its address space bounded to addressLimit bytes and the files it writes to fileSizeLimit
+// bytes (the limit's signal in its default action) when those are given; killed after
 // timeoutSeconds.
 struct ProgramSetup {
     std::string cwd = ".";
@@ -92,6 +93,7 @@ struct ProgramSetup {
     bool inputPipe = false;
     uint64_t addressLimit = 0;
     int timeoutSeconds = 120;
+    uint64_t fileSizeLimit = 0;
 };
 // Starts program with its words, standard input from input (a descriptor of the parent's,
 // closed there), standard output and error into outPath.

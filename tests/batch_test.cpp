@@ -286,6 +286,17 @@ TEST(BatchMode, SaveFailuresGive254AndKeepTheOldFile) {
     struct stat st;  // the link the rename would have replaced
     EXPECT_TRUE(::lstat(ws.file("link4.tr2").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
 
+    // A file size limit below the level's size: the write fails with the system's reason
+    // (the limit's signal does not end the run) and the old file stays whole.
+    ASSERT_GT(input.size(), 100000u);
+    WriteFileBytes(ws.file("limited.tr2"), kOldBytes);
+    test::ProgramSetup limited = ws.Setup();
+    limited.fileSizeLimit = 100000;
+    r = test::RunProgramOnce(test::ProgramPath(), {"s", "3", "1", "in.tr2", "limited.tr2"}, limited);
+    EXPECT_EQ(r.status, 254) << r.output;
+    EXPECT_NE(r.output.find(std::string("\n") + std::strerror(EFBIG) + ".\n"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadFileBytes(ws.file("limited.tr2")), kOldBytes);
+
     EXPECT_EQ(ReadFileBytes(ws.file("in.tr2")), input);
     // No temporary file is left behind anywhere.
     for (const std::string& name : Entries(ws.work.path()))

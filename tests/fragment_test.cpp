@@ -222,6 +222,34 @@ TEST(Fragment, WriteBackByKindAndNumberingAroundTextureRecords) {
     EXPECT_EQ(sprite.u8(3), reps[0].corner(0)[3]);
 }
 
+// The entry of an animated texture whose record reads as a triangle, and the rectangles
+// that use the record, take one number; a room face outside the ranges with an equal
+// record never takes a member's number, nor does a member of another range.
+TEST(Fragment, UsesOfOneAnimatedTextureShareANumberAndNoOtherJoinsThem) {
+    std::vector<uint16_t> src = Source(256, 256);
+    std::vector<CFragment> frags;
+    const TrObjectTextureRecord member = Texture(0, 40, 40, 47, 47, false);
+    uint16_t entries[2] = {0, 0};
+    Word rectangle, outside, other;
+    auto add = [&](const TrObjectTextureRecord& t, int corners, int kind, void* owner, uint32_t animated) {
+        CFragment::AddIndexed(frags, nullptr, t, corners, kind, owner, false, src.data(), 256, 256, false,
+                              animated);
+    };
+    add(member, 3, FragAnimatedEntry, &entries[0], 5);
+    add(member, 3, FragAnimatedEntry, &entries[1], 9);
+    add(member, 4, FragFace, rectangle.b, 5);
+    add(member, 4, FragFace, outside.b, FragmentRef::kOutsideRanges);
+    add(member, 3, FragFace, other.b, 9);
+    int w = 0, h = 0;
+    std::vector<uint16_t> page;
+    EXPECT_EQ(CFragment::dwBuildTextureFromFragments(frags, page, &w, &h), 3u);
+    EXPECT_EQ(rectangle.get(), entries[0]);
+    EXPECT_EQ(other.get(), entries[1]);
+    EXPECT_NE(entries[0], entries[1]);
+    EXPECT_NE(outside.get(), entries[0]);
+    EXPECT_NE(outside.get(), entries[1]);
+}
+
 TEST(Fragment, LevelFacesSkipBadTexturesAndMarkTr4RoomFaces) {
     test::TempDir dir;
     StartLevelLog(dir.file("l.tr4"));

@@ -326,6 +326,29 @@ std::vector<uint8_t> WithBytesBetweenMeshes(const Damageable& l) {
 
 }  // namespace
 
+// For each room face in order, the first animated range that holds its texture (-1: none),
+// as the built level numbers textures.
+std::vector<int> RoomFaceRanges(CTrLevel& level) {
+    std::vector<int> rangeOf;
+    const std::vector<uint16_t>& w = level.animatedTextures;
+    for (size_t r = 0, pos = 1; !w.empty() && r < w[0] && pos < w.size(); ++r)
+        for (size_t j = 0, n = size_t(w[pos++]) + 1; j < n && pos < w.size(); ++j) {
+            const size_t member = w[pos++];
+            if (member >= rangeOf.size()) rangeOf.resize(member + 1, -1);
+            if (rangeOf[member] < 0) rangeOf[member] = int(r);
+        }
+    std::vector<int> faces;
+    auto add = [&](const uint8_t* word) {
+        const size_t t = size_t(word[0] | word[1] << 8) & 0x7FFF;
+        faces.push_back(t < rangeOf.size() ? rangeOf[t] : -1);
+    };
+    for (const TrRoomRecord& room : level.rooms) {
+        for (const TrRoomRectangle& q : room.rectangles) add(&q.b[8]);
+        for (const TrRoomTriangle& t : room.triangles) add(&t.b[6]);
+    }
+    return faces;
+}
+
 TEST(RealLevels, UnsupportedLevelsAreRefused) {
     auto files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
@@ -621,6 +644,7 @@ TEST(RealLevels, FullLoadAndSaveWithTheObjectModel) {
         StartLevelLog(dir.file("full.tr4"));
         const std::string out = dir.file("full-" + FileNameOf(f.path));
         messages.clear();
+        const std::vector<int> ranges = RoomFaceRanges(level);
         if (!level.Save(out, 1, false, true)) {
             // A save that fails writes nothing and shows why; the level can still be saved.
             // (The object model's own failures are reported, not judged, here.)
@@ -633,6 +657,8 @@ TEST(RealLevels, FullLoadAndSaveWithTheObjectModel) {
             continue;
         }
         ++fullySaved;
+        // Rebuilt as a load of the saved file builds it: every room face animates as before.
+        EXPECT_TRUE(RoomFaceRanges(level) == ranges) << "room faces left or entered an animation";
         if (!padded.empty()) {
             ASSERT_TRUE(spaced.Save(spacedPath, 1, false, false));
             EXPECT_TRUE(ReadFileBytes(spacedPath) == ReadFileBytes(out)) << "saved with bytes between meshes";
@@ -714,6 +740,18 @@ TEST(DamagedInputs, AreReadOrRefusedCleanly) {
             }
             EXPECT_EQ(run.status, 0) << run.output;
             if (run.status != 0) continue;
+            {
+                // Every room face animates as it did.
+                CTrLevel loaded, saved;
+                StartLevelLog(work.file("ranges.tr4"));
+                const std::vector<uint8_t> bytes = ReadFileBytes(path), firstBytes = ReadFileBytes(first);
+                if (loaded.ReadFileImage(bytes.data(), bytes.size(), first, false, false) &&
+                    saved.ReadFileImage(firstBytes.data(), firstBytes.size(), first, false, false)) {
+                    EXPECT_TRUE(RoomFaceRanges(loaded) == RoomFaceRanges(saved))
+                        << "room faces left or entered an animation";
+                }
+                messages.clear();
+            }
             // Saved as its repaired form: the saved level loads and saves to the same bytes.
             const ProgramRun again = convert(first, second);
             EXPECT_EQ(again.status, 0) << again.output;
@@ -725,11 +763,44 @@ TEST(DamagedInputs, AreReadOrRefusedCleanly) {
     }
 }
 
+// The level with the records of its animated textures that room rectangles use read as
+// triangles (their fourth corner gone; Tomb Raider IV: the triangle bit set too), written as
+// the arrays stand; empty when no such texture. count: the textures damaged.
+std::vector<uint8_t> WithAnimatedTexturesReadAsTriangles(const std::vector<uint8_t>& file,
+                                                         const std::string& path, size_t* count) {
+    CTrLevel level;
+    *count = 0;
+    if (!level.ReadFileImage(file.data(), file.size(), path, true, false)) return {};
+    std::set<size_t> rectangleTextures, damaged;
+    for (const TrRoomRecord& room : level.rooms)
+        for (const TrRoomRectangle& q : room.rectangles) rectangleTextures.insert(size_t(q.b[8] | q.b[9] << 8) & 0x7FFF);
+    const std::vector<uint16_t>& w = level.animatedTextures;
+    for (size_t r = 0, pos = 1; !w.empty() && r < w[0] && pos < w.size(); ++r)
+        for (size_t j = 0, n = size_t(w[pos++]) + 1; j < n && pos < w.size(); ++j) {
+            const size_t member = w[pos++];
+            if (member >= level.objectTextures.size() || !rectangleTextures.count(member) ||
+                !damaged.insert(member).second)
+                continue;
+            TrObjectTextureRecord& t = level.objectTextures[member];
+            std::fill(t.corner(3), t.corner(3) + 4, uint8_t(0));
+            if (level.version == TrVersion4) t.setU16(2, uint16_t(t.page() | 0x8000));
+        }
+    *count = damaged.size();
+    if (damaged.empty()) return {};
+    size_t size = 0;
+    std::vector<uint8_t> image = level.version == TrVersion4 ? level.BuildImageTr4(&size, false, 1, false)
+                                                             : level.BuildImageTr123(&size, false, 1, false);
+    image.resize(size);
+    return image;
+}
+
 // Damaged variants of every real level, the same on every run: counts, moveable,
 // animation, static-mesh and sprite records set to what damage gives, cut level data and
-// flipped bits, and Tomb Raider IV headers without pages of a kind. Each is refused with
-// its reason or loaded; a level that loads is saved, the saved level loads again and saves
-// to the same bytes; none takes memory out of proportion. The levels take turns, so that a
+// flipped bits, Tomb Raider IV headers without pages of a kind, and animated textures of
+// room rectangles read as triangles. Each is refused with its reason or loaded; a level
+// that loads is saved (its damage counted when known), the saved level loads again and
+// saves to the same bytes, and every room face animates as it did; none takes memory out
+// of proportion. The levels take turns, so that a
 // slow build still tries every level within the time allowed.
 TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
     auto files = RealLevelFiles();
@@ -765,7 +836,8 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
         EXPECT_EQ(image.size(), size);
         return image;
     };
-    auto tryVariant = [&](const Subject& s, const std::vector<uint8_t>& bytes, const std::string& what) {
+    auto tryVariant = [&](const Subject& s, const std::vector<uint8_t>& bytes, const std::string& what,
+                          size_t knownDamage = 0) {
         SCOPED_TRACE(s.file->path + ": " + what);
         StartLevelLog(dir.file("damaged" + ExtensionOf(s.file->path)));
         quiet.messages.clear();
@@ -773,18 +845,25 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
         damaged.rebuildAfterSave = false;
         if (!damaged.ReadFileImage(bytes.data(), bytes.size(), s.file->path, false, false)) {
             EXPECT_NE(LevelLog().refusal, "");
+            EXPECT_EQ(knownDamage, 0u);
             ++refused;
             return;
         }
         ++loaded;
+        const int errors = LevelLog().errorCount;
+        EXPECT_GE(size_t(errors), knownDamage);
+        const std::vector<int> ranges = RoomFaceRanges(damaged);
         try {
             const std::vector<uint8_t> first = save(damaged);
             CTrLevel again;
             again.rebuildAfterSave = false;
+            StartLevelLog(dir.file("damaged" + ExtensionOf(s.file->path)));
             if (!again.ReadFileImage(first.data(), first.size(), s.file->path, false, false)) {
                 ADD_FAILURE() << "saved, but not loaded again: " << LevelLog().refusal;
                 return;
             }
+            EXPECT_LE(size_t(LevelLog().errorCount) + knownDamage, size_t(errors)) << "damage left";
+            EXPECT_TRUE(RoomFaceRanges(again) == ranges) << "room faces left or entered an animation";
             EXPECT_TRUE(save(again) == first) << "the second save differs from the first";
         } catch (const std::exception& e) {
             ADD_FAILURE() << "loaded, but not saved: " << e.what();
@@ -792,6 +871,11 @@ TEST(RealLevels, DamagedVariantsAreRefusedWithAReasonOrSave) {
     };
     for (int n = 0; n < kVariants && seconds() < kSeconds; ++n) {
         for (Subject& s : subjects) {
+            size_t count = 0;
+            const std::vector<uint8_t> triangles =
+                n == 0 ? WithAnimatedTexturesReadAsTriangles(s.level.file, s.file->path, &count)
+                       : std::vector<uint8_t>();
+            if (!triangles.empty()) tryVariant(s, triangles, "animated textures read as triangles", count);
             if (s.level.version == 4 && n < 3) {
                 // First, headers that count no room, object or bump page: the pages are
                 // read as pages of other kinds.
