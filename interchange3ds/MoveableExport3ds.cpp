@@ -122,8 +122,7 @@ ExportedMesh3ds ExportedMeshOf3ds(const CTrMvb& mvb, const CTrLevel* level, size
 
 const char* const kNoMeshInMoveable3ds =
     "This moveable has nothing to draw (none of its meshes has a textured face): the 3DS file "
-    "holds only its "
-    "mesh tree and animation keys, and programs that need meshes may refuse it.";
+    "holds only its mesh tree and animation keys, and programs that need meshes may refuse it.";
 
 bool ExportMoveableTo3ds(CTrMvb* mvb, const char* path, const char* textureName, CTrLevel* level,
                          int anim, std::string* error, bool* drawn) {
