@@ -140,6 +140,62 @@ std::string ExportTexturePath3ds(const std::string& path, const std::string& tex
     return FolderOf(path) + textureName + ".tga";
 }
 
+namespace {
+
+// The picture names the materials of the .3ds file at path give (none when it can't be read).
+std::vector<std::string> PicturesNamedBy(const std::string& path) {
+    std::vector<std::string> names;
+    if (!FileExists(path)) return names;
+    ClearErrorList3ds();
+    Database3ds* db = nullptr;
+    File3ds* file = OpenFile3ds(path.c_str(), "rw");
+    if (file && !IsErrorPending3ds()) InitDatabase3ds(&db);
+    if (file && db && !IsErrorPending3ds()) ReadDatabase3ds(file, db);
+    const uint32_t count = db && !IsErrorPending3ds() ? GetMaterialCount3ds(db) : 0;
+    for (uint32_t i = 0; i < count && !IsErrorPending3ds(); ++i) {
+        Material3ds* material = nullptr;
+        GetMaterialByIndex3ds(db, i, &material);
+        if (material && !IsErrorPending3ds())
+            names.push_back(FieldText3ds(material->texture1().name, sizeof material->texture1().name));
+        ReleaseMaterial3ds(&material);
+    }
+    if (db) ReleaseDatabase3ds(&db);
+    CloseAllFiles3ds();
+    ClearErrorList3ds();
+    return names;
+}
+
+}  // namespace
+
+std::string ExportTextureName3ds(const std::string& path, std::string* note) {
+    if (note) note->clear();
+    const std::string stem = StemOf(path);
+    const std::string plain = stem.size() > 8 ? stem.substr(stem.size() - 8) : stem;
+    const std::string folder = FolderOf(path);
+    const std::vector<std::string> own = PicturesNamedBy(path);
+    // A name serves when no picture of it is there (in any case, as the import finds it),
+    // or when the file being replaced names it.
+    auto named = [&](const std::string& file) {
+        return std::any_of(own.begin(), own.end(), [&](const std::string& n) { return EqualsNoCase(n, file); });
+    };
+    auto serves = [&](const std::string& name) {
+        const std::string file = name + ".tga";
+        return FindFileNoCase(folder.empty() ? "." : folder, file).empty() || named(file);
+    };
+    if (serves(plain)) return plain;
+    for (int n = 1; n < 100000; ++n) {
+        const std::string suffix = "~" + std::to_string(n);
+        const std::string name = plain.substr(0, 8 - suffix.size()) + suffix;
+        if (!serves(name)) continue;
+        // Said when the name is new to the file (a file exported again takes its own back).
+        if (note && !named(name + ".tga"))
+            *note = "A picture named " + plain + ".tga is already beside " + stem + ".3ds and belongs to "
+                    "another file: it is kept, and this export's picture is written as " + name + ".tga.";
+        return name;
+    }
+    return std::string();
+}
+
 bool BeginExport3ds(Database3ds** db, const std::string& textureName, std::string* error) {
     if (CreateExportDatabase3ds(db, error) && PutExportMaterial3ds(*db, textureName)) return true;
     const std::string text = ErrorListText3ds();
@@ -151,7 +207,7 @@ bool BeginExport3ds(Database3ds** db, const std::string& textureName, std::strin
 bool PutExportMaterial3ds(Database3ds* db, const std::string& textureName) {
     if (IsErrorPending3ds()) return false;
     // The picture's name must fit the map name's field whole, or the import would not find it.
-    const std::string mapName = textureName + ".tga";
+    const std::string mapName = textureName.empty() ? std::string() : textureName + ".tga";
     if (!CheckNameLength3ds(mapName, sizeof TextureMap3ds().name - 1, "map name")) return false;
     Material3ds* material = nullptr;
     InitMaterial3ds(&material);
@@ -160,7 +216,8 @@ bool PutExportMaterial3ds(Database3ds* db, const std::string& textureName) {
     material->diffuse = {0.999f, 0.999f, 0.999f};
     material->shading = 3;
     InitTextureMap3ds(&material->texture1());
-    std::snprintf(material->texture1().name, sizeof material->texture1().name, "%s", mapName.c_str());
+    if (!mapName.empty())
+        std::snprintf(material->texture1().name, sizeof material->texture1().name, "%s", mapName.c_str());
     material->texture1().percent = 1.0f;
     if (!IsErrorPending3ds()) PutMaterial3ds(db, material);
     ReleaseMaterial3ds(&material);
@@ -173,10 +230,11 @@ namespace {
 // which side of that pixel the corner lies (a level's 1: its low edge, 255: its high edge);
 // the import gives it back from the corner's place in its face, so the pixels and bytes of a
 // level's face come back as they were.
-TexVert3ds TextureCoordinate(const TrObjectTextureRecord& t, int corner, uint32_t w, uint32_t h) {
+TexVert3ds TextureCoordinate(const TrObjectTextureRecord& t, int corner, uint32_t w, uint32_t h,
+                             uint32_t top) {
     const uint8_t* c = t.corner(corner);
     const float x = float(c[1]);
-    const float y = float(c[3] + 256 * int(t.page() & 0xFF));
+    const float y = float(c[3] + 256 * int(t.page() & 0xFF) + int64_t(top));
     TexVert3ds out;
     out.u = w > 1 ? x / float(w - 1) : 0.0f;
     out.v = h > 1 ? 1.0f - y / float(h - 1) : 0.0f;
@@ -192,7 +250,8 @@ struct ExportFace {
 }  // namespace
 
 bool WriteMeshObjectTo3ds(Database3ds* db, const char* name, const CTrObjGfx* page,
-                          const TrMeshRecord* mesh, float ox, float oy, float oz) {
+                          const TrMeshRecord* mesh, float ox, float oy, float oz,
+                          const PictureFrame3ds* frame) {
     if (!db || !name || !page || !mesh) {
         PushError3ds(ERR_INVALID_ARG);
         return false;
@@ -238,6 +297,7 @@ bool WriteMeshObjectTo3ds(Database3ds* db, const char* name, const CTrObjGfx* pa
     std::snprintf(out->materialGroups[0].name, sizeof out->materialGroups[0].name, "%s", "tile0");
     out->materialGroups[0].faces.reserve(f);
     const TrObjectTextureRecord none{};
+    const PictureFrame3ds picture = frame ? *frame : PictureFrame3ds{page->width, page->height, 0};
     for (uint16_t i = 0; i < f; ++i) {
         const ExportFace& face = faces[i];
         const TrObjectTextureRecord& texture =
@@ -249,7 +309,7 @@ bool WriteMeshObjectTo3ds(Database3ds* db, const char* name, const CTrObjGfx* pa
             p.y = float(v.z) + oz;
             p.z = -(float(v.y) + oy);
             out->textureVertices[size_t(3 * i + k)] =
-                TextureCoordinate(texture, face.texCorner[k], page->width, page->height);
+                TextureCoordinate(texture, face.texCorner[k], picture.width, picture.height, picture.top);
         }
         out->faces[i] = {uint16_t(3 * i), uint16_t(3 * i + 1), uint16_t(3 * i + 2), 7};
         out->materialGroups[0].faces.push_back(i);

@@ -50,7 +50,16 @@ std::string ErrorListText3ds();
 // The texture picture's path of an export: the folder of path, textureName, ".tga".
 std::string ExportTexturePath3ds(const std::string& path, const std::string& textureName);
 
-// The "tile0" material whose texture map is textureName.tga; false on a toolkit error.
+// The name (without ".tga") of the picture an export to path writes beside it. The map
+// name's field holds 8.3 characters: the file's name is cut to its last 8. When a picture of
+// that name is already there (ignoring case) and the file at path does not name it (another
+// export's, or the user's own), it is kept and the first free one of name~1, name~2 ...
+// (cut to 8 characters), or the one that file names, is chosen; *note then says so. Empty
+// when no name is free.
+std::string ExportTextureName3ds(const std::string& path, std::string* note = nullptr);
+
+// The "tile0" material whose texture map is textureName.tga (no map when textureName is
+// empty); false on a toolkit error.
 bool PutExportMaterial3ds(Database3ds* db, const std::string& textureName);
 // CreateExportDatabase3ds and the material; false (database released, the reason in
 // error) when either fails.
@@ -67,11 +76,19 @@ extern const char* const kNothingToExport3ds;
 // True when the mesh has a face to write.
 bool HasFacesToExport3ds(const TrMeshRecord& mesh);
 
+// Where a page lies in the picture an export writes: the picture's size and the row of the
+// page's top.
+struct PictureFrame3ds {
+    uint32_t width = 0, height = 0, top = 0;
+};
+
 // One Mesh3ds named name from a mesh and its owner's page, every face with vertices of its
-// own, placed at (ox, oy, oz) (level axes). False when the mesh has no face or vertex, is
+// own, placed at (ox, oy, oz) (level axes); its texture coordinates point into the page, or
+// into frame's picture that holds the page. False when the mesh has no face or vertex, is
 // too large for the format, or on a toolkit error.
 bool WriteMeshObjectTo3ds(Database3ds* db, const char* name, const CTrObjGfx* page,
-                          const TrMeshRecord* mesh, float ox, float oy, float oz);
+                          const TrMeshRecord* mesh, float ox, float oy, float oz,
+                          const PictureFrame3ds* frame = nullptr);
 
 // Reads every triangle mesh of the file into one mesh record and gives it to target with a
 // page built from the materials' pictures. withLights: vertex lights instead of normals;

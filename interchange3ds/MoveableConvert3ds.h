@@ -17,17 +17,28 @@ class CTrLstMsh;
 class CTrMvb;
 class CTrStatMsh;
 struct MaterialTextureMap;
+struct TrMeshRecord;
 struct TrMeshTreeEntry;
 
 // Writes the moveable as a .3ds file at path with its page beside it as textureName.tga;
 // anim: the animation written as keys, -1 for none. Under the Tomb Raider IV body rule the
-// dummy meshes of Lara's objects take the meshes of the skin (object 8). False with the
+// dummy meshes of Lara's objects take the meshes of the skin (object 8); when its own meshes
+// are drawn too, the picture holds its page with the skin's below. False with the
 // reason on a toolkit or write failure (the files are then left as they were).
-// *drawn (when given) tells whether a mesh was written: a moveable whose meshes are all
-// dummies gives a file of its tree and keys only (kNoMeshInMoveable3ds says so).
+// *drawn (when given) tells whether a mesh was written: a moveable without a textured face
+// gives a file of its tree and keys only, with no picture and a material without map
+// (kNoMeshInMoveable3ds says so).
 bool ExportMoveableTo3ds(CTrMvb* mvb, const char* path, const char* textureName, CTrLevel* level,
                          int anim, std::string* error = nullptr, bool* drawn = nullptr);
 extern const char* const kNoMeshInMoveable3ds;
+
+// The mesh the export writes for mesh m, and the object whose page it shows: under the body
+// rule a dummy mesh stands for a mesh of the skin.
+struct ExportedMesh3ds {
+    const CTrLstMsh* owner = nullptr;
+    const TrMeshRecord* mesh = nullptr;
+};
+ExportedMesh3ds ExportedMeshOf3ds(const CTrMvb& mvb, const CTrLevel* level, size_t m);
 
 // Reads a .3ds file into target (a new, empty moveable): meshes, mesh tree and one
 // animation. Nodes without ids count in file order; the helper nodes other tools write (a

@@ -113,13 +113,16 @@ size_t MeshDifferences(const CTrLstMsh& a, const TrMeshRecord& ma, const CTrLstM
     return missing + size_t(std::count(taken.begin(), taken.end(), false));
 }
 
-// MeshDifferences of every mesh of two moveables.
+// MeshDifferences of every mesh of two moveables. With level, each mesh of was is taken as
+// its export writes it from that level (a dummy standing for a skin's mesh).
 template <class Shade>
-size_t MoveableDifferences(const CTrMvb& was, const CTrMvb& is, Shade shade) {
+size_t MoveableDifferences(const CTrMvb& was, const CTrMvb& is, Shade shade,
+                           const CTrLevel* level = nullptr) {
     EXPECT_EQ(is.meshCount(), was.meshCount()) << "moveable " << was.objectId;
     size_t total = 0;
     for (size_t m = 0; m < was.meshCount() && m < is.meshCount(); ++m) {
-        const size_t d = MeshDifferences(was, was.meshes[m], is, is.meshes[m], shade);
+        const ExportedMesh3ds e = level ? ExportedMeshOf3ds(was, level, m) : ExportedMesh3ds{&was, &was.meshes[m]};
+        const size_t d = MeshDifferences(*e.owner, *e.mesh, is, is.meshes[m], shade);
         EXPECT_EQ(d, 0u) << "moveable " << was.objectId << " mesh " << m;
         total += d;
     }
@@ -217,30 +220,53 @@ TEST_F(Convert3dsLevels, MoveablesAndStaticMeshesComeBack) {
         std::unique_ptr<CTrLevel> reference = Load(file.path), work = Load(file.path);
         ASSERT_TRUE(reference && work);
         const bool tr4 = work->version == TrVersion4;
+        messages_.clear();
+        // Tomb Raider IV: every moveable shows its real meshes, Lara's objects drawing the
+        // skin's meshes for their dummies (the body rule), but Lara (0), whose meshes are
+        // all dummies: a moveable without a textured face.
+        for (auto* level : {reference.get(), work.get()})
+            for (auto& mvb : level->moveableList) mvb->showRealMeshes = tr4 && mvb->objectId != 0;
         std::vector<int> chosen(work->moveableList.size(), -1);
+        std::vector<bool> keptDummies(work->moveableList.size(), false);
         for (size_t j = 0; j < work->moveableList.size(); ++j) {
             CTrMvb& mvb = *work->moveableList[j];
             const int anims = mvb.animationCount();
             chosen[j] = anims ? int(j) % anims : -1;
+            // Each moveable's files on their own: a picture left by another would hide one missing.
             const std::string path = dir_->file("mvb.3ds");
+            std::remove(dir_->file("mvb.tga").c_str());
             std::string error;
             ASSERT_TRUE(ExportMoveableTo3ds(&mvb, path.c_str(), "mvb", work.get(), chosen[j], &error)) << error;
+            // Each mode of the import dialog, from a file read anew: the meshes (every other
+            // moveable keeping its dummies), the animation in place of its own, and added.
+            auto read = [&](CTrMvb& into) {
+                ASSERT_TRUE(ImportMoveableFrom3ds(&into, path.c_str(), false, tr4)) << Said();
+                ASSERT_EQ(into.meshCount(), mvb.meshCount());
+            };
             CTrMvb imported;
-            ASSERT_TRUE(ImportMoveableFrom3ds(&imported, path.c_str(), false, tr4)) << Said();
-            ASSERT_EQ(imported.meshCount(), mvb.meshCount());
+            read(imported);
             CImport3dsOptions meshes(mvb.animations.get(), 0);
+            meshes.keepDummies = keptDummies[j] = j % 2 == 1;
             EXPECT_TRUE(ApplyMoveableImport3ds(mvb, imported, meshes));
             if (chosen[j] < 0) continue;
-            CTrMvb again;
-            ASSERT_TRUE(ImportMoveableFrom3ds(&again, path.c_str(), false, tr4)) << Said();
-            CImport3dsOptions replace(mvb.animations.get(), chosen[j]);
-            replace.Open();
-            replace.ChooseAnimation();
-            replace.ChooseReplace();
-            replace.Import();
-            ASSERT_EQ(replace.selectedAnim, chosen[j]);
-            EXPECT_TRUE(ApplyMoveableImport3ds(mvb, again, replace));
+            for (bool add : {false, true}) {
+                CTrMvb again;
+                read(again);
+                CImport3dsOptions option(mvb.animations.get(), chosen[j]);
+                option.Open();
+                option.ChooseAnimation();
+                if (add)
+                    option.ChooseAdd();
+                else
+                    option.ChooseReplace();
+                option.Import();
+                ASSERT_EQ(option.selectedAnim, add ? -1 : chosen[j]);
+                EXPECT_TRUE(ApplyMoveableImport3ds(mvb, again, option));
+            }
+            ASSERT_EQ(mvb.animationCount(), anims + 1);
         }
+        // A file written by the export reads back without a word, whatever its moveable.
+        EXPECT_TRUE(messages_.shown().empty()) << Said();
         for (size_t s = 0; s < work->staticMeshList.size(); ++s) {
             CTrStatMsh& mesh = *work->staticMeshList[s];
             const std::string path = dir_->file("static.3ds");
@@ -272,9 +298,10 @@ TEST_F(Convert3dsLevels, MoveablesAndStaticMeshesComeBack) {
         for (size_t j = 0; j < reference->moveableList.size(); ++j) {
             const CTrMvb& was = *reference->moveableList[j];
             const CTrMvb& is = *back->moveableList[j];
-            faceErrors += MoveableDifferences(was, is, shade);
+            faceErrors += MoveableDifferences(was, is, shade, keptDummies[j] ? nullptr : reference.get());
             EXPECT_EQ(is.meshTree, was.meshTree) << "moveable " << was.objectId;
             if (chosen[j] < 0) continue;
+            ASSERT_EQ(is.animationCount(), was.animationCount() + 1);
             const auto* a = dynamic_cast<const CTRAnimTrack*>(was.animations->GetTrack(chosen[j]));
             const auto* b = dynamic_cast<const CTRAnimTrack*>(is.animations->GetTrack(chosen[j]));
             ASSERT_TRUE(a && b);

@@ -22,6 +22,7 @@
 #include "fixtures/SampleLevel.h"
 #include "interchange3ds/MeshConvert3ds.h"
 #include "interchange3ds/MoveableConvert3ds.h"
+#include "level/ImportTextures.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrMvb.h"
@@ -136,13 +137,27 @@ TEST_F(Editor3dsTest, CommandsExportAndImportThroughTheirDialogs) {
     EXPECT_EQ(mvb.meshTree[0].dx, 100);
     EXPECT_EQ(mvb.animationCount(), 2);
 
-    // A file that is no 3DS file: the reason, and the moveable as it was.
+    // Refused imports: the reason, and the moveable and the document as they were. A file
+    // that is no 3DS file; an animation of one mesh for the moveable of two.
     const std::string junk = dir_.file("junk.3ds");
     test::WriteFileBytes(junk, std::vector<uint8_t>(64, 0x4D));
     openPath = junk;
+    doc_->Modify(false);
     Command(moveable, 32787);
     EXPECT_TRUE(g_messages.Saw("Erreur 3DS:1"));
     EXPECT_EQ(mvb.animationCount(), 2);
+    SetModalDialogRunner([](wxDialog& d) {
+        auto& dialog = dynamic_cast<CImport3DS&>(d);
+        dialog.AnimationButton()->SetValue(true);
+        dialog.OnKind();
+        dialog.OnImport();
+        return int(wxID_OK);
+    });
+    openPath = dir_.file("push.3ds");
+    Command(moveable, 32787);
+    EXPECT_TRUE(g_messages.Saw("must have the same number of meshes"));
+    EXPECT_EQ(mvb.animationCount(), 2);
+    EXPECT_FALSE(doc_->IsModified());
 
     // The static mesh: out and back in, flags 2 and its id kept.
     CTrStatMsh& sm = *Level().staticMeshList[0];
@@ -210,6 +225,41 @@ TEST_F(Editor3dsTest, CommandsExportAndImportThroughTheirDialogs) {
     EXPECT_EQ(g_messages.shown()[0].text, kNoMeshInMoveable3ds);
     EXPECT_EQ(g_messages.shown()[0].icon, MsgIcon::Information);
     mvb.meshes = meshes;
+
+    // Two files whose names end alike: the second export keeps the first's picture and says
+    // under which name it writes its own; exported again, each takes its own picture.
+    const std::string spider = dir_.file("spider_anim2.3ds"), monster = dir_.file("monster_anim2.3ds");
+    savePath = spider;
+    Command(moveable, 32797);
+    const std::vector<uint8_t> spiderPicture = test::ReadFileBytes(dir_.file("er_anim2.tga"));
+    ASSERT_FALSE(spiderPicture.empty());
+    for (uint8_t& b : mvb.pixels) b ^= 0x5A;
+    for (int pass = 0; pass < 2; ++pass) {
+        g_messages.clear();
+        savePath = monster;
+        Command(moveable, 32797);
+        EXPECT_EQ(g_messages.shown().size(), pass == 0 ? 1u : 0u);
+        if (pass == 0) {
+            EXPECT_TRUE(g_messages.Saw("A picture named er_anim2.tga is already beside monster_anim2.3ds "
+                                       "and belongs to another file: it is kept, and this export's "
+                                       "picture is written as er_ani~1.tga."));
+        }
+    }
+    for (uint8_t& b : mvb.pixels) b ^= 0x5A;
+    savePath = spider;
+    Command(moveable, 32797);
+    EXPECT_EQ(test::ReadFileBytes(dir_.file("er_anim2.tga")), spiderPicture);
+    EXPECT_NE(test::ReadFileBytes(dir_.file("er_ani~1.tga")), spiderPicture);
+    EXPECT_FALSE(FileExists(dir_.file("er_ani~2.tga")));
+    g_messages.clear();
+    for (const auto& [file, picture] : {std::pair{spider, "er_anim2.tga"}, std::pair{monster, "er_ani~1.tga"}}) {
+        Import3dsFile read;
+        MaterialTextureMap map;
+        ASSERT_TRUE(read.Open(file, map));
+        ASSERT_EQ(map.records.count("tile0"), 1u);
+        EXPECT_EQ(map.records.at("tile0")->mapFileName, picture);
+    }
+    EXPECT_TRUE(g_messages.shown().empty());
 
     // New objects from a 3DS file: a moveable with the id asked for, a static mesh with id 0.
     SetModalDialogRunner([](wxDialog& d) {

@@ -27,11 +27,17 @@ namespace {
 
 const char k3dsFilter[] = "3DS files (*.3ds)|*.3ds||";
 
-// The picture of an export is named after the file: its name without extension, cut to
-// its last 8 characters.
-std::string TextureNameFor(const std::string& path) {
-    std::string stem = StemOf(path);
-    return stem.size() > 8 ? stem.substr(stem.size() - 8) : stem;
+// The picture of an export is named after the file (ExportTextureName3ds); a picture of
+// another file is never replaced. Empty, with the reason, when no name is free.
+std::string TextureNameFor(const std::string& path, std::string* note, std::string* error) {
+    const std::string name = ExportTextureName3ds(path, note);
+    if (name.empty() && error)
+        *error = "no free name is left for its picture beside it: every one is taken by another file";
+    return name;
+}
+
+void ShowNote(const std::string& note) {
+    if (!note.empty()) ShowMessage(note, kEditorCaption, MsgButtons::Ok, MsgIcon::Information);
 }
 
 bool IsTr4(const CTrLevel* level) { return level && level->version == TrVersion4; }
@@ -78,14 +84,17 @@ bool CHandleMesh::ExportMesh3ds(const std::string& chosenPath) {
     const std::string path = chosenPath.empty() ? AskSavePath(*this, k3dsFilter, "3ds") : chosenPath;
     if (path.empty()) return false;
     wxBusyCursor wait;
-    std::string error = list ? "" : "the mesh is gone";
+    std::string error = list ? "" : "the mesh is gone", note;
     bool ok = false;
     if (!Run3ds(path, "export", [&] {
-            ok = list && ExportMeshTo3ds(list, index, path.c_str(), TextureNameFor(path).c_str(), &error);
+            const std::string texture = list ? TextureNameFor(path, &note, &error) : "";
+            ok = !texture.empty() &&
+                 ExportMeshTo3ds(list, index, path.c_str(), texture.c_str(), &error);
             return true;
         }))
         return false;
     if (!ok) ReportExportFailure(path, error);
+    if (ok) ShowNote(note);
     return ok;
 }
 
@@ -126,12 +135,13 @@ bool CHandleMoveable::ExportMoveable3ds(const std::string& chosenPath) {
     const std::string path = chosenPath.empty() ? AskSavePath(*this, k3dsFilter, "3ds") : chosenPath;
     if (path.empty()) return false;
     wxBusyCursor wait;
-    std::string error;
+    std::string error, note;
     bool drawn = false;
     bool ok = false;
     if (!Run3ds(path, "export", [&] {
-            ok = ExportMoveableTo3ds(mvb, path.c_str(), TextureNameFor(path).c_str(), m_pLevel, anim,
-                                     &error, &drawn);
+            const std::string texture = TextureNameFor(path, &note, &error);
+            ok = !texture.empty() && ExportMoveableTo3ds(mvb, path.c_str(), texture.c_str(),
+                                                         m_pLevel, anim, &error, &drawn);
             return true;
         }))
         return false;
@@ -140,6 +150,7 @@ bool CHandleMoveable::ExportMoveable3ds(const std::string& chosenPath) {
         return false;
     }
     if (!drawn) ShowMessage(kNoMeshInMoveable3ds, kEditorCaption, MsgButtons::Ok, MsgIcon::Information);
+    else ShowNote(note);  // without a mesh no picture is written
     return true;
 }
 
@@ -167,7 +178,8 @@ bool CHandleMoveable::ImportMoveable3ds(const std::string& chosenPath) {
                 GetCatalog().GetMoveableEntry(GetGameIndex(), GetLevelName(), mvb->objectId));
         RebuildMeshChildren();
     }
-    OnModified(true);
+    // A refused import leaves the document as it was.
+    if (changed) OnModified(true);
     ShowInPane(m_szName);
     return changed;
 }
