@@ -23,13 +23,35 @@ void AppendCommand(wxMenu& menu, int resourceId, const char* text) {
     menu.Append(WxCommand(resourceId), wxString::FromUTF8(text));
 }
 
-wxMenu* BuildCatalogMenu(const CatalogMenu& menu) {
-    auto* result = new wxMenu;
+void CTableMenu::AppendTableItem(wxMenu& menu, int command, const wxString& text) {
+    menu.Append(kTableMenuFirstId + int(commands_.size()), text);
+    commands_.push_back(command);
+}
+
+bool CTableMenu::CommandOf(int menuId, int* command) const {
+    if (menuId < kTableMenuFirstId || size_t(menuId - kTableMenuFirstId) >= commands_.size()) return false;
+    *command = commands_[size_t(menuId - kTableMenuFirstId)];
+    return true;
+}
+
+namespace {
+void FillCatalogMenu(CTableMenu& table, wxMenu& into, const CatalogMenu& menu) {
     for (const CatalogMenuEntry& entry : menu.entries) {
         wxString caption = wxString::FromUTF8(entry.caption.c_str());
-        if (entry.submenu) result->AppendSubMenu(BuildCatalogMenu(*entry.submenu), caption);
-        else if (entry.command >= 0) result->Append(entry.command, caption);
+        if (entry.submenu) {
+            auto* sub = new wxMenu;
+            FillCatalogMenu(table, *sub, *entry.submenu);
+            into.AppendSubMenu(sub, caption);
+        } else if (entry.command >= 0) {
+            table.AppendTableItem(into, entry.command, caption);
+        }
     }
+}
+}  // namespace
+
+CTableMenu* BuildCatalogMenu(const CatalogMenu& menu) {
+    auto* result = new CTableMenu;
+    FillCatalogMenu(*result, *result, menu);
     return result;
 }
 
