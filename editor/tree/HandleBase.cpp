@@ -90,14 +90,19 @@ IEditPane* CHandleBase::GetEditPane() const {
     return m_pFrame->GetEditPaneKind() == m_nPaneKind ? m_pFrame->GetCurrentEditPane() : nullptr;
 }
 
-void CHandleBase::ObjectChangedInPlace() {
-    if (IEditPane* pane = GetEditPane()) pane->ReleaseTextures();
-    std::vector<IChildFrame*> frames{m_pFrame};
-    if (ILevelDocument* doc = GetDocument())
+// The node's window, then every other window of its document.
+static std::vector<IChildFrame*> DocumentFrames(const CHandleBase& node) {
+    std::vector<IChildFrame*> frames{node.GetFrame()};
+    if (ILevelDocument* doc = node.GetDocument())
         for (ILevelTree* tree : doc->GetLevelTrees())
             if (IChildFrame* frame = tree ? ChildFrameOf(tree->GetWindow()) : nullptr)
                 if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
-    for (IChildFrame* frame : frames) ObjectChangedInFrame(frame, m_pObject);
+    return frames;
+}
+
+void CHandleBase::ObjectChangedInPlace() {
+    if (IEditPane* pane = GetEditPane()) pane->ReleaseTextures();
+    for (IChildFrame* frame : DocumentFrames(*this)) ObjectChangedInFrame(frame, m_pObject);
 }
 
 void CHandleBase::ObjectIdChanged() {
@@ -120,6 +125,8 @@ void CHandleBase::ObjectIdChanged() {
             }
         }
     }
+    // Each window's toolbox bound to it shows the new id and name.
+    for (IChildFrame* frame : DocumentFrames(*this)) ObjectRenamedInFrame(frame, object);
 }
 
 void CHandleBase::SetLabel(const std::string& text, int icon) {

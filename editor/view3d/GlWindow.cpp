@@ -471,7 +471,9 @@ bool COpenGLWnd::DrawItems() {
     BeginFrame(background_);
     for (uint32_t i = 0; i < itemCount_; ++i) UploadItemTextures(items_[i]);
     LoadView(false, 0, 0);
+    ClaimPlayback();
     for (uint32_t i = 0; i < itemCount_; ++i) DrawDisplayItem(items_[i]);
+    KeepPlayback();
     DrawCaption(viewportWidth_, viewportHeight_);
     return true;
 }
