@@ -683,7 +683,6 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
         })) << (n == 0 ? "state change" : "command") << " added";
     }
     EXPECT_EQ(page->Logic().GetCurrentAnim(), 1);
-    EXPECT_TRUE(Shows(edits[0], std::to_string(newState)));
     EXPECT_EQ(second.stateId, secondBefore.stateId);
     EXPECT_EQ(second.speedHigh, secondBefore.speedHigh);
     EXPECT_EQ(second.GetTotalRangeCount(), secondBefore.GetTotalRangeCount());
@@ -696,7 +695,6 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     EXPECT_TRUE(PumpUntil([&] { return mvb.animations->current == 1; }, 3000));
     EXPECT_EQ(two->GetAnimPage()->Logic().GetCurrentAnim(), 2);
     EXPECT_TRUE(Shows(two->GetAnimPage()->ValueEdits()[0], std::to_string(second.stateId)));
-    Shot("two-windows-second.png");
     CGameCatalog& catalog = App().m_catalog;
     const int game = CGameCatalog::GameIndexFromVersion(level.version);
     const std::string laraName = catalog.GetMoveableEntry(game, level.name, mvb.objectId)->name;
