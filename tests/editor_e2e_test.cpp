@@ -1,10 +1,13 @@
 // The editor driven by real X events (xdotool) on a display with a window manager: context
-// menus from the right button, the Menu key and Shift+F10 run their commands.
+// menus from the right button, the Menu key and Shift+F10 run their commands, the last
+// "Add resource" item of every edition's menu among them.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <wx/app.h>
+#include <wx/filename.h>
 
 #include "E2eEditor.h"
 #include "EditorTestSupport.h"
@@ -14,9 +17,11 @@
 #include "editor/shell/MainFrame.h"
 #include "editor/tree/LevelTree.h"
 #include "fixtures/SampleLevel.h"
+#include "level/GameCatalog.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrMvb.h"
+#include "platform/Files.h"
 
 using namespace lithoscope;
 using lithoscope::test::App;
@@ -70,6 +75,79 @@ TEST_F(EndToEnd, RightClickMenuKeyAndShiftF10OpenNodeMenusWhoseCommandsRun) {
     EXPECT_EQ(asked.rfind("Gfx files (*.tga;*.bmp;*.gif)", 0), 0u);
     PumpUntil([&] { return test::XSession::Finished(camera); }, 5000);
     (void)camera;
+}
+
+// The keys that walk an "Add resource" popup, opened by the right button, to its last
+// item: the one entry "Add resource", then the last entry of each submenu. The item's
+// command (its index among the edition's items) in *command.
+std::string KeysToLastItem(const CatalogMenu& popup, int* command) {
+    std::string keys = " key Down sleep 0.3 key Right sleep 0.5";
+    const CatalogMenu* menu = popup.entries.empty() ? nullptr : popup.entries[0].submenu.get();
+    *command = -1;
+    while (menu && !menu->entries.empty()) {
+        const CatalogMenuEntry& last = menu->entries.back();
+        keys += " key End sleep 0.3";
+        if (!last.submenu) {
+            *command = last.command;
+            return keys + " key Return";
+        }
+        keys += " key Right sleep 0.5";
+        menu = last.submenu.get();
+    }
+    return keys;
+}
+
+TEST_F(EndToEnd, TheLastAddResourceItemOfEveryEditionAnswers) {
+    // A real level of each edition whose menu has items; Tomb Raider IV's has none.
+    std::set<int> games;
+    CGameCatalog& catalog = App().m_catalog;
+    EXPECT_TRUE(catalog.ResourceItems(6).empty());
+    for (const test::RealLevel& real : test::RealLevelFiles()) {
+        if (real.unsupported) continue;
+        CTrLevel source;
+        if (!source.Load(real.path, false, false, &catalog)) continue;
+        const int game = CGameCatalog::GameIndexFromVersion(source.version);
+        const std::vector<ResourceMenuItem>& items = catalog.ResourceItems(game);
+        // A copy of it stands for the game's level: it must read as one (a Gold level by its
+        // extension).
+        if (items.empty() || !EqualsNoCase(ExtensionOf(real.path), ExtensionOf(items.back().file)) ||
+            !games.insert(game).second)
+            continue;
+        SCOPED_TRACE(real.path);
+        const std::string path = dir_.file("edition" + std::to_string(game) + real.path.substr(real.path.rfind('.')));
+        test::WriteFileBytes(path, test::ReadFileBytes(real.path));
+        CLithoscopeDoc* doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        CFileTree* tree = TreeOf(doc);
+        ASSERT_NE(tree, nullptr);
+        int command = -1;
+        const std::string keys = KeysToLastItem(*catalog.PopupMenu(game), &command);
+        ASSERT_EQ(command, int(items.size()) - 1);
+        const ResourceMenuItem& item = items.back();
+        const std::string rightClick = At(ScreenPoint(*tree, tree->GetRootItem())) + " click 3 sleep 1";
+
+        // The game's level is not in the edition's folder: the command says so, nothing changes.
+        const std::string folder = dir_.file("data" + std::to_string(game)) + "/";
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        catalog.SetDataPath(game, folder);
+        g_messages.clear();
+        const std::string cannot = "Can't load the level " + folder + item.file + " to get the data";
+        EXPECT_TRUE(Drive(rightClick + keys, [&] { return g_messages.Saw(cannot); })) << item.name;
+        Pump(300);
+        EXPECT_FALSE(doc->IsModified());
+
+        // A level under that name: the command takes what it finds there and says so.
+        test::WriteFileBytes(folder + item.file, test::ReadFileBytes(real.path));
+        g_messages.clear();
+        EXPECT_TRUE(Drive(rightClick + keys, [&] {
+            return g_messages.Saw("Resource(s) successfully added !") || g_messages.Saw("Could not find ");
+        })) << item.name;
+        Shot("add-resource-" + std::to_string(game) + ".png");
+        App().GetDocManager()->CloseDocuments(true);
+        Pump(300);
+    }
+    if (games.empty()) GTEST_SKIP() << "no real level of an edition with Add resource items";
+    EXPECT_EQ(games.size(), 3u) << "Tomb Raider I, II and III";
 }
 
 }  // namespace

@@ -108,10 +108,13 @@ TEST_F(NodesTest, ObjectFilesGoOutAndComeBackUnchanged) {
     const auto sprBefore = Bytes(*spr);
     ASSERT_TRUE(sprNode->ExportSpriteFile(dir_.file("pistols.trs")));
     ASSERT_TRUE(FileExists(dir_.file("pistols.trspr")));
-    spr->objectId = 12;  // the file's id comes back with the import
+    spr->objectId = 12;  // the file's id comes back with the import, and the node's name
+    sprNode->ObjectIdChanged();
     sprNode->ImportSpriteFileFrom(dir_.file("pistols.trspr"));
     EXPECT_EQ(spr->objectId, 135);
     EXPECT_EQ(Bytes(*spr), sprBefore);
+    EXPECT_EQ(tree->GetItemText(sprNode->GetItem()).utf8_string(),
+              App().m_catalog.GetSpriteEntry(sprNode->GetGameIndex(), sprNode->GetLevelName(), 135).name);
 
     // A moveable's mesh: the file holds one mesh.
     ExpandFirstMoveable(*tree);

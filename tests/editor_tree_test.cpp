@@ -230,7 +230,7 @@ TEST_F(TreeTest, CatalogMenuBecomesWxMenu) {
     add.submenu->entries.push_back(std::move(item2));
     menu.entries.push_back(std::move(add));
 
-    std::unique_ptr<wxMenu> built(BuildCatalogMenu(menu));
+    std::unique_ptr<CTableMenu> built(BuildCatalogMenu(menu));
     ASSERT_EQ(built->GetMenuItemCount(), 1u);
     wxMenuItem* top = built->FindItemByPosition(0);
     EXPECT_EQ(top->GetItemLabelText(), "Add resource");
@@ -242,8 +242,14 @@ TEST_F(TreeTest, CatalogMenuBecomesWxMenu) {
     wxMenu* laraMenu = sub->FindItemByPosition(0)->GetSubMenu();
     ASSERT_EQ(laraMenu->GetMenuItemCount(), 2u);
     EXPECT_EQ(laraMenu->FindItemByPosition(1)->GetItemLabelText(), "Lara from Colosseum");
-    EXPECT_EQ(laraMenu->FindItemByPosition(1)->GetId(), 1);
-    EXPECT_EQ(sub->FindItemByPosition(1)->GetId(), 2);
+    // Items map back to their command numbers by the menu's table, ids no other menu gives.
+    int command = -1;
+    EXPECT_TRUE(built->CommandOf(laraMenu->FindItemByPosition(1)->GetId(), &command));
+    EXPECT_EQ(command, 1);
+    EXPECT_TRUE(built->CommandOf(sub->FindItemByPosition(1)->GetId(), &command));
+    EXPECT_EQ(command, 2);
+    EXPECT_GE(sub->FindItemByPosition(1)->GetId(), kTableMenuFirstId);
+    EXPECT_FALSE(built->CommandOf(WxCommand(32797), &command));
     EXPECT_EQ(sub->FindItemByPosition(1)->GetItemLabelText(), "Wolf");
 }
 
@@ -374,7 +380,8 @@ TEST_F(TreeTest, AddResourceAppendsMissingObjects) {
     wxMenu* test = add->FindItemByPosition(0)->GetSubMenu();
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(test->FindItemByPosition(0)->GetItemLabelText(), "Block");
-    const int id = test->FindItemByPosition(0)->GetId();
+    int id = -1;
+    ASSERT_TRUE(static_cast<CTableMenu*>(menu)->CommandOf(test->FindItemByPosition(0)->GetId(), &id));
     EXPECT_EQ(id, 0);
     tree->m_pMenuNode = root;
     tree->OnCommand(id);

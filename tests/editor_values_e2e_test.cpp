@@ -18,6 +18,7 @@
 #include "editor/shell/SplitterWnd.h"
 #include "editor/common/CommandIds.h"
 #include "editor/common/WxStrings.h"
+#include "editor/dialogs/DlgObjects.h"
 #include "editor/sound/SoundPane.h"
 #include "editor/toolbox/TlboxControls.h"
 #include "editor/toolbox/TlboxMeshPages.h"
@@ -79,12 +80,24 @@ protected:
                end + " sleep 0.3";
     }
 
-    static CChildFrame* FrameOf(CLithoscopeDoc* doc) {
-        return doc && doc->GetLevelView() ? doc->GetLevelView()->GetChildFrame() : nullptr;
+    // Window n of doc (0 the first, then in the order Window > New Window made them).
+    static CLithoscopeView* ViewOf(CLithoscopeDoc* doc, size_t n) {
+        if (!doc || n >= doc->GetViews().size()) return nullptr;
+        auto it = doc->GetViews().begin();
+        std::advance(it, n);
+        return dynamic_cast<CLithoscopeView*>(*it);
     }
-    static CEditPaneBase* PaneOf(CLithoscopeDoc* doc) {
+    static CChildFrame* FrameOf(CLithoscopeDoc* doc, size_t n = 0) {
+        CLithoscopeView* view = ViewOf(doc, n);
+        return view ? view->GetChildFrame() : nullptr;
+    }
+    static CFileTree* TreeIn(CLithoscopeDoc* doc, size_t n) {
+        CLithoscopeView* view = ViewOf(doc, n);
+        return view ? dynamic_cast<CFileTree*>(view->GetTree()) : nullptr;
+    }
+    static CEditPaneBase* PaneOf(CLithoscopeDoc* doc, size_t n = 0) {
         CEditPaneBase* pane = nullptr;
-        if (CChildFrame* frame = FrameOf(doc)) frame->GetEditPane(&pane);
+        if (CChildFrame* frame = FrameOf(doc, n)) frame->GetEditPane(&pane);
         return pane;
     }
     // The item of a root child of that type (expanded first).
@@ -120,18 +133,18 @@ protected:
     }
     // Clicks an item of doc's tree until the pane of that kind shows it (a moveable's with its
     // 3D view).
-    static bool ShowItem(CLithoscopeDoc* doc, const wxTreeItemId& item, int kind) {
-        CFileTree& tree = *TreeOf(doc);
+    static bool ShowItem(CLithoscopeDoc* doc, const wxTreeItemId& item, int kind, size_t window = 0) {
+        CFileTree& tree = *TreeIn(doc, window);
         return Drive(At(ScreenPoint(tree, item)) + " click 1", [&] {
-            auto* gfx = dynamic_cast<CEditGfxBase*>(PaneOf(doc));
-            return FrameOf(doc)->GetEditPane() == kind && tree.GetSelection() == item &&
+            auto* gfx = dynamic_cast<CEditGfxBase*>(PaneOf(doc, window));
+            return FrameOf(doc, window)->GetEditPane() == kind && tree.GetSelection() == item &&
                    (kind != EditPaneMoveable || (gfx && gfx->GetGlWindow()));
         });
     }
-    // The moveable toolbox of doc on the screen (the toolbar's button shows it when it is
-    // hidden), the page of that tab in front (-1: as it is).
-    static CToolbox2Moveable* ShownMoveableToolbox(CLithoscopeDoc* doc, int tab) {
-        auto* toolbox = dynamic_cast<CToolbox2Moveable*>(FrameOf(doc)->GetToolboxView(EditPaneMoveable));
+    // The moveable toolbox of doc's window on the screen (the toolbar's button shows it when
+    // it is hidden), the page of that tab in front (-1: as it is).
+    static CToolbox2Moveable* ShownMoveableToolbox(CLithoscopeDoc* doc, int tab, size_t window = 0) {
+        auto* toolbox = dynamic_cast<CToolbox2Moveable*>(FrameOf(doc, window)->GetToolboxView(EditPaneMoveable));
         if (!toolbox) return nullptr;
         Pump(300);
         const bool shown = toolbox->IsShownOnScreen() ||
@@ -152,6 +165,16 @@ protected:
         return out;
     }
     static bool Shows(const wxTextCtrl* edit, const std::string& text) { return edit->GetValue().utf8_string() == text; }
+    // Clicks along the tab strip of the document windows until frame's tab is in front.
+    static bool BringToFront(CChildFrame* frame) {
+        CMainFrame* main = App().GetMainFrame();
+        const wxPoint strip = main->GetClientWindow()->ClientToScreen(wxPoint(0, 12));
+        for (int x = 20; x < 600; x += 30)
+            if (Drive(At(wxPoint(strip.x + x, strip.y)) + " click 1 sleep 0.3",
+                      [&] { return main->GetActiveChild() == frame; }, 800))
+                return true;
+        return false;
+    }
 };
 
 TEST_F(Values, AnimationPageValuesStickOrAreRefusedAndNoAnimationEmptiesThem) {
@@ -404,6 +427,24 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
     EXPECT_GE(name->GetSize().x, name->GetTextExtent(name->GetLabelText()).x);
     Shot("main-page-long-name.png");
 
+    // Another moveable's .trmvb imported over it ("Import from .TRMVB", animations and
+    // meshes): the node and the Name field take the name of the file's id, as the edit did.
+    const CTrMvb& donor = *level.moveableList[0];
+    const std::string donorName = catalog.GetMoveableEntry(game, level.name, donor.objectId)->name;
+    ASSERT_NE(donorName, longName);
+    chosen = dir_.file("donor.trmvb");
+    test::WriteFileBytes(chosen, donor.Serialize());
+    const ModalDialogRunner runner = SetModalDialogRunner(
+        [](wxDialog& d) { return dynamic_cast<CImportData*>(&d) ? int(wxID_OK) : int(wxID_CANCEL); });
+    EXPECT_TRUE(Drive(At(ScreenPoint(*tree, mvbItem)) +
+                          " click 3 sleep 0.8 key Down Down Down Down Down Down Down Down sleep 0.2 key Return",
+                      [&] { return mvb.objectId == donor.objectId; }));
+    SetModalDialogRunner(runner);
+    Pump(300);
+    EXPECT_EQ(tree->GetItemText(mvbItem).utf8_string(), donorName);
+    EXPECT_EQ(page->GetNameText()->GetLabelText().utf8_string(), donorName);
+    Shot("imported-over-moveable.png");
+
     // Clear meshes of a moveable without dummies: no mesh is left, whose extents are 0,0,0.
     auto solid = [](const CTrMvb& m) {
         return !m.meshes.empty() && std::none_of(m.meshes.begin(), m.meshes.end(), [](const TrMeshRecord& r) {
@@ -587,6 +628,89 @@ TEST_F(Values, SaveIsAlwaysASaveAsWhoseNameEveryWindowShows) {
     EXPECT_EQ(Titles(doc), (std::vector<std::string>{"third.tr2", "third.tr2"}));
     EXPECT_EQ(tree->GetItemText(tree->GetRootItem()).utf8_string(), "third");
     EXPECT_EQ(second->GetItemText(second->GetRootItem()).utf8_string(), "third");
+}
+
+// Window > New Window shows a level twice. Each window plays its own animation of the one
+// moveable, and what its toolbox edits (state id, speed, state changes, commands) goes to
+// the animation that window shows; an Object Id typed in one window shows in the other's
+// toolbox at once. Looking and playing modify nothing.
+TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
+    auto lara = [](const CTrLevel& l) { return !l.moveableList.empty() && l.moveableList[0]->GetTrack(1); };
+    const std::string path = RealLevel(2, lara);
+    if (path.empty()) GTEST_SKIP() << "no real Tomb Raider II level with an animated Lara";
+    CLithoscopeDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    g_messages.clear();  // what the load said of the level
+    CTrLevel& level = doc->m_level;
+    CTrMvb& mvb = *level.moveableList[0];
+    CTRAnimTrack &first = *mvb.GetTrack(0), &second = *mvb.GetTrack(1);
+    // Lara shown in window n with its Animation page in front; F6 in its 3D view until
+    // animation anim plays.
+    auto play = [&](size_t n, int anim) -> CToolbox2Moveable* {
+        CFileTree* tree = TreeIn(doc, n);
+        tree->Expand(CollectionItem(*tree, HandleTypeMoveables));
+        if (!ShowItem(doc, FirstChildItem(*tree, tree->m_pMoveablesNode), EditPaneMoveable, n)) return nullptr;
+        CToolbox2Moveable* toolbox = ShownMoveableToolbox(doc, 1, n);
+        std::string keys = At(Centre(PaneOf(doc, n))) + " click 1 sleep 0.3";
+        for (int i = 0; i < anim; ++i) keys += " key F6 sleep 0.6";
+        EXPECT_TRUE(Drive(keys, [&] { return toolbox->GetAnimPage()->Logic().GetCurrentAnim() == anim; }));
+        return toolbox;
+    };
+    CToolbox2Moveable* one = play(0, 1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_TRUE(Drive(At(Centre(PaneOf(doc))) + " click 1 sleep 0.3 key alt+w sleep 0.6 key n",
+                      [&] { return doc->GetViews().size() == 2; }));
+    CToolbox2Moveable* two = play(1, 2);
+    ASSERT_NE(two, nullptr);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Titles(doc), std::vector<std::string>(2, FileNameOf(path)));
+
+    // Back in the first window: it plays its animation again, and its edits go there.
+    ASSERT_TRUE(BringToFront(FrameOf(doc, 0)));
+    EXPECT_TRUE(PumpUntil([&] { return mvb.animations->current == 0; }, 3000));
+    const CTRAnimTrack secondBefore = second;
+    CTlboxMoveableAnim* page = one->GetAnimPage();
+    const std::vector<CTlboxEdit*> edits = page->ValueEdits();
+    const int newState = (first.stateId + 1) & 0xFFFF, newSpeed = first.speedHigh == 20 ? 21 : 20;
+    EXPECT_TRUE(Drive(TypeInto(edits[0], std::to_string(newState), "Tab"), [&] { return first.stateId == newState; }));
+    EXPECT_TRUE(Drive(TypeInto(edits[4], std::to_string(newSpeed), "Return"), [&] { return first.speedHigh == newSpeed; }));
+    const size_t ranges = first.GetTotalRangeCount(), commands = first.commands.size();
+    CTlboxTrackPage* lists[2] = {one->GetStateChangesPage(), one->GetCommandsPage()};
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_TRUE(Drive(At(TabPoint(one->GetSheet(), n + 2)) + " click 1", [&] { return lists[n]->IsShownOnScreen(); }));
+        EXPECT_TRUE(Drive(At(Centre(lists[n]->GetButtons()[0])) + " click 1", [&] {
+            return n == 0 ? first.GetTotalRangeCount() == ranges + 1 : first.commands.size() == commands + 1;
+        })) << (n == 0 ? "state change" : "command") << " added";
+    }
+    EXPECT_EQ(page->Logic().GetCurrentAnim(), 1);
+    EXPECT_EQ(second.stateId, secondBefore.stateId);
+    EXPECT_EQ(second.speedHigh, secondBefore.speedHigh);
+    EXPECT_EQ(second.GetTotalRangeCount(), secondBefore.GetTotalRangeCount());
+    EXPECT_EQ(second.commands.size(), secondBefore.commands.size());
+    Shot("two-windows-first.png");
+
+    // The second window plays and shows its own animation still; an Object Id typed there
+    // shows at once on the first window's Main page, the page the edit did not touch.
+    ASSERT_TRUE(BringToFront(FrameOf(doc, 1)));
+    EXPECT_TRUE(PumpUntil([&] { return mvb.animations->current == 1; }, 3000));
+    EXPECT_EQ(two->GetAnimPage()->Logic().GetCurrentAnim(), 2);
+    EXPECT_TRUE(Shows(two->GetAnimPage()->ValueEdits()[0], std::to_string(second.stateId)));
+    CGameCatalog& catalog = App().m_catalog;
+    const int game = CGameCatalog::GameIndexFromVersion(level.version);
+    const std::string laraName = catalog.GetMoveableEntry(game, level.name, mvb.objectId)->name;
+    int32_t other = 1;
+    while (catalog.GetMoveableEntry(game, level.name, other)->name == laraName) ++other;
+    const std::string otherName = catalog.GetMoveableEntry(game, level.name, other)->name;
+    EXPECT_TRUE(Drive(At(TabPoint(two->GetSheet(), 0)) + " click 1", [&] { return two->GetMainPage()->IsShownOnScreen(); }));
+    EXPECT_TRUE(Drive(TypeInto(two->GetMainPage()->GetObjectIdEdit(), std::to_string(other), "Tab"),
+                      [&] { return mvb.objectId == other; }));
+    Pump(300);
+    CTlboxMoveableMain* main = one->GetMainPage();
+    EXPECT_TRUE(Shows(main->GetObjectIdEdit(), std::to_string(other)));
+    EXPECT_EQ(main->GetNameText()->GetLabelText().utf8_string(), otherName);
+    EXPECT_EQ(TreeIn(doc, 0)->GetItemText(FirstChildItem(*TreeIn(doc, 0), TreeIn(doc, 0)->m_pMoveablesNode)).utf8_string(),
+              otherName);
+    EXPECT_TRUE(g_messages.shown().empty()) << g_messages.shown()[0].text;
 }
 
 TEST_F(Values, RecentFilesKeepAbsolutePathsThatOpenFromAnotherFolder) {

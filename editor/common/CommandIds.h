@@ -15,6 +15,12 @@ constexpr int ResourceCommand(int wxId) {
     return wxId >= WxCommand(32768) && wxId < WxCommand(57344) ? wxId + 30000 : wxId;
 }
 
+// Menus whose items stand for their commands by a table (the "Add resource" items, one per
+// catalog item, as many as the catalog has) number them from here up: past every id that
+// WxCommand gives and past wx's own ids, so no arithmetic range can take them for another.
+constexpr int kTableMenuFirstId = 0x4000;
+static_assert(kTableMenuFirstId > WxCommand(0xFFFF), "table menu ids above the command ids");
+
 enum CommandId : int {
     ID_MERGE_LEVEL = WxCommand(32779),   // Ctrl+M "Merge a .mrg file with a Tomb Raider level"
     ID_VIEW_TOOLBOX = WxCommand(32789),  // "&Object Toolbox"

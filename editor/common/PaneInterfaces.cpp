@@ -23,4 +23,10 @@ void ObjectChangedInFrame(IChildFrame* frame, const void* object) {
         if (auto* toolbox = dynamic_cast<IPaneToolbox*>(frame->GetToolboxView(kind))) toolbox->ObjectChanged(object);
 }
 
+void ObjectRenamedInFrame(IChildFrame* frame, const void* object) {
+    if (!frame || !object) return;
+    for (int kind = EditPaneMesh; kind <= EditPaneSprite; ++kind)
+        if (auto* toolbox = dynamic_cast<IPaneToolbox*>(frame->GetToolboxView(kind))) toolbox->ObjectRenamed(object);
+}
+
 }  // namespace lithoscope

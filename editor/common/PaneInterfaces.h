@@ -49,6 +49,8 @@ public:
     // A command changed object in place: a view bound to it rebuilds its pages at its
     // next binding, as for another object.
     virtual void ObjectChanged(const void* object) = 0;
+    // object took another id and its node another name: a view bound to it shows them.
+    virtual void ObjectRenamed(const void* object) = 0;
 };
 
 // What the rooms below shell/ ask of a document window.
@@ -71,5 +73,7 @@ IChildFrame* ChildFrameOf(const wxWindow* window);
 void ForgetHandleInFrame(IChildFrame* frame, CHandleBase* node);
 // The frame's toolbox views hear that a command changed object in place.
 void ObjectChangedInFrame(IChildFrame* frame, const void* object);
+// The frame's toolbox views hear that object took another id.
+void ObjectRenamedInFrame(IChildFrame* frame, const void* object);
 
 }  // namespace lithoscope

@@ -47,9 +47,16 @@ int CTlboxMoveableAnimLogic::AnimationCount() const {
     return IsEnabled() ? moveable_->animations->count() : 0;
 }
 
+int CTlboxMoveableAnimLogic::ShownIndex() const {
+    const int index = GetCurrentAnim() - 1;
+    return index < AnimationCount() ? index : -1;
+}
+
 CTRAnimTrack* CTlboxMoveableAnimLogic::Current() const {
-    if (!IsEnabled()) return nullptr;
-    return dynamic_cast<CTRAnimTrack*>(moveable_->animations->CurrentTrack());
+    // The animation this window plays; the manager's own current one may be another
+    // window's.
+    const int index = ShownIndex();
+    return index >= 0 ? dynamic_cast<CTRAnimTrack*>(moveable_->animations->GetTrack(index)) : nullptr;
 }
 
 void CTlboxMoveableAnimLogic::Update(bool force) {
@@ -129,9 +136,10 @@ void CTlboxMoveableAnimLogic::SetAnim(int index) {
 }
 
 void CTlboxMoveableAnimLogic::ShowNext() {
-    if (!IsEnabled()) return;
+    const int index = ShownIndex();
+    if (index < 0) return;
     int next = -1, frame = -1;
-    moveable_->animations->GetNext(&next, &frame, -1);
+    moveable_->animations->GetNext(&next, &frame, index);
     nextAnim_ = uint32_t(next + 1);
     nextFrame_ = uint32_t(frame + 1);
 }
@@ -277,11 +285,11 @@ bool CTlboxMoveableAnimLogic::SetNextAnim(uint32_t value) {
         return false;
     }
     int next = -1, frame = -1;
-    mgr.GetNext(&next, &frame, -1);
+    mgr.GetNext(&next, &frame, ShownIndex());
     const CAnimTrack* target = mgr.GetTrack(int(value) - 1);
     // The kept next frame must lie within the new next animation.
     const int newFrame = target && uint32_t(frame) < target->frameCount ? -1 : 0;
-    mgr.SetNext(uint32_t(mgr.current), int(value) - 1, newFrame);
+    mgr.SetNext(uint32_t(ShownIndex()), int(value) - 1, newFrame);
     mgr.SetChain(chain_);
     ShowNext();
     MarkModified();
@@ -296,7 +304,7 @@ bool CTlboxMoveableAnimLogic::SetNextFrame(uint32_t value) {
         return false;
     }
     int next = -1, frame = -1;
-    mgr.GetNext(&next, &frame, -1);
+    mgr.GetNext(&next, &frame, ShownIndex());
     const CAnimTrack* target = mgr.GetTrack(next);
     const uint32_t frames = target ? target->frameCount : 0;
     if (value > frames) {
@@ -306,7 +314,7 @@ bool CTlboxMoveableAnimLogic::SetNextFrame(uint32_t value) {
         ShowNext();
         return false;
     }
-    mgr.SetNext(uint32_t(mgr.current), -1, int(value) - 1);
+    mgr.SetNext(uint32_t(ShownIndex()), -1, int(value) - 1);
     mgr.SetChain(chain_);
     ShowNext();
     MarkModified();

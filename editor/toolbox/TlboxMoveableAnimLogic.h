@@ -127,6 +127,8 @@ public:
     void SetReplayPosition(int position);
 
 private:
+    // The animation the page shows (its window's), -1 for none.
+    int ShownIndex() const;
     CTRAnimTrack* Current() const;
     // An animation row is selected: the window's reports belong to it.
     bool IsPlaying() const { return selection_ != 0; }

@@ -7,9 +7,9 @@
 
 namespace lithoscope {
 
-CTRAnimTrack* PlayingTrack(const CTrMvb* moveable) {
-    if (!moveable || !moveable->animations) return nullptr;
-    return dynamic_cast<CTRAnimTrack*>(moveable->animations->CurrentTrack());
+CTRAnimTrack* ShownTrack(const CTrMvb* moveable, int anim) {
+    if (!moveable || !moveable->animations || anim <= 0) return nullptr;
+    return dynamic_cast<CTRAnimTrack*>(moveable->animations->GetTrack(anim - 1));
 }
 
 void CTlboxRowList::DeleteAndReselect(int row) {

@@ -14,8 +14,8 @@ namespace lithoscope {
 class CTrMvb;
 class CTRAnimTrack;
 
-// The moveable's playing track, null without one.
-CTRAnimTrack* PlayingTrack(const CTrMvb* moveable);
+// The moveable's track of animation anim (1-based, 0 for none), null without one.
+CTRAnimTrack* ShownTrack(const CTrMvb* moveable, int anim);
 
 template <size_t N>
 class CTlboxTrackListLogic : public CTlboxLogicBase {
@@ -61,7 +61,9 @@ public:
 
 protected:
     virtual void Refill() = 0;
-    CTRAnimTrack* Track() const { return PlayingTrack(moveable_); }
+    // The track of the animation the list shows: its window's, whatever another window
+    // of the moveable plays.
+    CTRAnimTrack* Track() const { return ShownTrack(moveable_, lastAnim_); }
     // Every edit text into its value (empty text as 0 when asked); a text that is no
     // integer keeps its value, with a message, and makes the result false.
     bool ReadEdits(const EditTexts& edits, bool emptyIsZero) {

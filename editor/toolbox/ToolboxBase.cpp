@@ -152,6 +152,11 @@ void CToolboxBase::ForgetNode(CHandleBase* node) {
     if (m_pSheet) m_pSheet->UpdatePages(true);
 }
 
+void CToolboxBase::ObjectRenamed(const void* object) {
+    if (!object || !m_pNode || !m_pSheet || m_binding.Object() != object) return;
+    for (CToolboxItfBase* page : m_pSheet->Pages()) page->Update(false);
+}
+
 void CToolboxBase::MarkModified() {
     if (m_pNode) m_pNode->OnModified(false);
 }

@@ -106,6 +106,8 @@ public:
     // A node deleted by the tree: a view bound to it forgets it and its pages go empty.
     void ForgetNode(CHandleBase* node) override;
     void ObjectChanged(const void* object) override { m_binding.ObjectChanged(object); }
+    // The pages of a view bound to object show its id and its node's name again.
+    void ObjectRenamed(const void* object) override;
     // Marks the document of the bound node modified (the pages call it after each edit).
     void MarkModified();
     // The bound object took another id: the tree names it anew.

@@ -23,13 +23,35 @@ void AppendCommand(wxMenu& menu, int resourceId, const char* text) {
     menu.Append(WxCommand(resourceId), wxString::FromUTF8(text));
 }
 
-wxMenu* BuildCatalogMenu(const CatalogMenu& menu) {
-    auto* result = new wxMenu;
+void CTableMenu::AppendTableItem(wxMenu& menu, int command, const wxString& text) {
+    menu.Append(kTableMenuFirstId + int(commands_.size()), text);
+    commands_.push_back(command);
+}
+
+bool CTableMenu::CommandOf(int menuId, int* command) const {
+    if (menuId < kTableMenuFirstId || size_t(menuId - kTableMenuFirstId) >= commands_.size()) return false;
+    *command = commands_[size_t(menuId - kTableMenuFirstId)];
+    return true;
+}
+
+namespace {
+void FillCatalogMenu(CTableMenu& table, wxMenu& into, const CatalogMenu& menu) {
     for (const CatalogMenuEntry& entry : menu.entries) {
         wxString caption = wxString::FromUTF8(entry.caption.c_str());
-        if (entry.submenu) result->AppendSubMenu(BuildCatalogMenu(*entry.submenu), caption);
-        else if (entry.command >= 0) result->Append(entry.command, caption);
+        if (entry.submenu) {
+            auto* sub = new wxMenu;
+            FillCatalogMenu(table, *sub, *entry.submenu);
+            into.AppendSubMenu(sub, caption);
+        } else if (entry.command >= 0) {
+            table.AppendTableItem(into, entry.command, caption);
+        }
     }
+}
+}  // namespace
+
+CTableMenu* BuildCatalogMenu(const CatalogMenu& menu) {
+    auto* result = new CTableMenu;
+    FillCatalogMenu(*result, *result, menu);
     return result;
 }
 
@@ -68,14 +90,19 @@ IEditPane* CHandleBase::GetEditPane() const {
     return m_pFrame->GetEditPaneKind() == m_nPaneKind ? m_pFrame->GetCurrentEditPane() : nullptr;
 }
 
-void CHandleBase::ObjectChangedInPlace() {
-    if (IEditPane* pane = GetEditPane()) pane->ReleaseTextures();
-    std::vector<IChildFrame*> frames{m_pFrame};
-    if (ILevelDocument* doc = GetDocument())
+// The node's window, then every other window of its document.
+static std::vector<IChildFrame*> DocumentFrames(const CHandleBase& node) {
+    std::vector<IChildFrame*> frames{node.GetFrame()};
+    if (ILevelDocument* doc = node.GetDocument())
         for (ILevelTree* tree : doc->GetLevelTrees())
             if (IChildFrame* frame = tree ? ChildFrameOf(tree->GetWindow()) : nullptr)
                 if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
-    for (IChildFrame* frame : frames) ObjectChangedInFrame(frame, m_pObject);
+    return frames;
+}
+
+void CHandleBase::ObjectChangedInPlace() {
+    if (IEditPane* pane = GetEditPane()) pane->ReleaseTextures();
+    for (IChildFrame* frame : DocumentFrames(*this)) ObjectChangedInFrame(frame, m_pObject);
 }
 
 void CHandleBase::ObjectIdChanged() {
@@ -98,6 +125,8 @@ void CHandleBase::ObjectIdChanged() {
             }
         }
     }
+    // Each window's toolbox bound to it shows the new id and name.
+    for (IChildFrame* frame : DocumentFrames(*this)) ObjectRenamedInFrame(frame, object);
 }
 
 void CHandleBase::SetLabel(const std::string& text, int icon) {

@@ -3,10 +3,10 @@
 // CHandleBase. The tree owns the handlers; a handler belongs to exactly one item.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include <wx/menu.h>
 #include <wx/treectrl.h>
-
-class wxMenu;
 
 namespace lithoscope {
 
@@ -38,8 +38,23 @@ enum HandleType : int32_t {
 
 // Appends the node command resourceId (32768 and up) to a node menu under its menu id.
 void AppendCommand(wxMenu& menu, int resourceId, const char* text);
-// A wxMenu of the catalog's plain menu tree: items get their command number as id.
-wxMenu* BuildCatalogMenu(const CatalogMenu& menu);
+
+// A popup whose items (in it or in its submenus) stand for their commands by a table: each
+// item takes the next menu id from kTableMenuFirstId on, whatever its command number.
+class CTableMenu : public wxMenu {
+public:
+    // Appends an item for command to menu, this one or a submenu of it.
+    void AppendTableItem(wxMenu& menu, int command, const wxString& text);
+    // The command of one of its menu ids; false for an id it did not give.
+    bool CommandOf(int menuId, int* command) const;
+
+private:
+    std::vector<int> commands_;  // by menu id less kTableMenuFirstId
+};
+
+// A menu of the catalog's plain menu tree; each item stands for its command number (its
+// index among the edition's "Add resource" items).
+CTableMenu* BuildCatalogMenu(const CatalogMenu& menu);
 
 // The tree control as its nodes see it: the items that carry them, the three collections,
 // the level, its document and the window that shows it. The level tree is the one there

@@ -241,16 +241,23 @@ bool CFileTree::ShowContextMenu(const wxPoint& point, const wxTreeItemId& item) 
     wxMenu* menu = node->CreateContextMenu();
     if (!menu) return false;
     m_pMenuNode = node;
-    const int command = GetPopupMenuSelectionFromUser(*menu, point);
+    const int menuId = GetPopupMenuSelectionFromUser(*menu, point);
+    // A menu with a table of commands maps its items by it (the catalog's, of any size).
+    int command = 0;
+    bool chosen = menuId != wxID_NONE;
+    if (const auto* table = dynamic_cast<const CTableMenu*>(menu)) chosen = chosen && table->CommandOf(menuId, &command);
+    else command = ResourceCommand(menuId);
     node->ReleaseContextMenu();
-    if (command != wxID_NONE) OnCommand(ResourceCommand(command));
+    if (chosen) RunCommand(command);
     return true;
 }
 
-void CFileTree::OnCommand(int command) {
+void CFileTree::OnCommand(int command) { RunCommand(command & 0xFFFF); }
+
+void CFileTree::RunCommand(int command) {
     if (!m_pMenuNode) return;
     CommandScope scope(this);
-    m_pMenuNode->OnCommand(command & 0xFFFF);
+    m_pMenuNode->OnCommand(command);
 }
 
 void CFileTree::OnContextMenu(wxContextMenuEvent& event) {

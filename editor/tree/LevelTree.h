@@ -49,7 +49,8 @@ public:
     // The chosen command runs once the popup has closed and the node has released its
     // menu, so a command that deletes its own node never touches the menu.
     bool ShowContextMenu(const wxPoint& point, const wxTreeItemId& item);
-    // Routes a menu command to the node whose menu was shown last.
+    // Routes a menu command to the node whose menu was shown last (the command in the low
+    // 16 bits).
     void OnCommand(int command);
     // Collection repopulations asked for while a scope lives run when the outermost one
     // ends: a command may still touch its own node meanwhile.
@@ -94,6 +95,7 @@ private:
     void ForgetNode(CHandleBase* node);
     void RepopulateHere(int32_t collectionType);
     void EndCommand();
+    void RunCommand(int command);
     void SetDropItem(const wxTreeItemId& item);
     void DragTick(bool timer);
     void OnContextMenu(wxContextMenuEvent& event);

@@ -635,6 +635,8 @@ void CHandleMoveable::FinishImport(int32_t oldId, bool animationsTaken) {
         for (TrItemRecord& item : m_pLevel->itemList)
             if (item.objectId() == oldId) item.setS16(0, int16_t(mvb->objectId));
     }
+    // Named, in every window, by the catalog's entry for the id it now has.
+    ObjectIdChanged();
     Refresh(*this);
 }
 

@@ -98,6 +98,8 @@ void CHandleSprite::ImportSpriteFile(CTrLstSpr* source) {
     if (source) {
         spr->Clear(true);
         spr->TakeOver(*source);
+        // It carries the file's id now: named for it in every window.
+        ObjectIdChanged();
         OnModified(true);
         ShowInPane(m_szName);
         return;

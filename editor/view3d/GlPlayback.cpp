@@ -34,6 +34,32 @@ void COpenGLWnd::ForEachMoveable(const std::function<void(GlDisplayItem&, CTrMvb
             if (mvb->animations) f(items_[i], *mvb, *mvb->animations);
 }
 
+void COpenGLWnd::ClaimPlayback() {
+    if (!playing_) return;
+    for (uint32_t i = 0; i < itemCount_; ++i) {
+        CTrMvb* mvb = items_[i].main.Moveable();
+        const PlayedState& p = played_[i];
+        if (!mvb || !mvb->animations || p.anim < 0 || p.anim >= mvb->animations->count()) continue;
+        CAnimMgr& mgr = *mvb->animations;
+        if (mgr.chain != chain_) mgr.SetChain(chain_);
+        if (mgr.speed != replaySpeed_) mgr.SetSpeed(replaySpeed_);
+        const CAnimTrack* t = mgr.CurrentTrack();
+        if (mgr.current == p.anim && t->time == p.time && t->fraction == p.fraction) continue;
+        // Another window played the moveable meanwhile.
+        mgr.SetAnimation(uint32_t(p.anim), p.time);
+        mgr.CurrentTrack()->fraction = p.fraction;
+    }
+}
+
+void COpenGLWnd::KeepPlayback() {
+    if (!playing_) return;
+    for (uint32_t i = 0; i < itemCount_; ++i) {
+        const CTrMvb* mvb = items_[i].main.Moveable();
+        const CAnimTrack* t = mvb && mvb->animations ? mvb->animations->CurrentTrack() : nullptr;
+        played_[i] = t ? PlayedState{mvb->animations->current, t->time, t->fraction} : PlayedState();
+    }
+}
+
 // The moveable of item 0 with a current track, or null.
 static CTrMvb* PlayingMoveable(const GlDisplayItem& item) {
     CTrMvb* mvb = item.main.Moveable();
@@ -47,9 +73,11 @@ void COpenGLWnd::StartAnimPlayback(int index) {
     }
     playing_ = true;
     currentAnim_ = index;
+    ClaimPlayback();  // the chain and speed of this window
     ForEachMoveable([index](GlDisplayItem&, CTrMvb&, CAnimMgr& mgr) {
         if (index >= 0) mgr.SetAnimation(uint32_t(index), 0.0f);
     });
+    KeepPlayback();
     if (itemCount_ == 0) return;
     if (CTrMvb* mvb = PlayingMoveable(items_[0]))
         if (ITlboxMoveableItfAnim* toolbox = AnimToolbox()) ReportAnimation(*toolbox, *mvb);
@@ -77,28 +105,34 @@ void COpenGLWnd::PlaybackStep(GlDisplayItem& item) {
 }
 
 void COpenGLWnd::SetAnimFrame(int frame) {
+    ClaimPlayback();
     if (itemCount_ == 0 || !PlayingMoveable(items_[0])) return;
     ForEachMoveable([frame](GlDisplayItem&, CTrMvb&, CAnimMgr& mgr) {
         if (CAnimTrack* t = mgr.CurrentTrack()) t->SetTime(float(frame));
     });
+    KeepPlayback();
     if (ITlboxMoveableItfAnim* toolbox = AnimToolbox())
         ReportTrack(*toolbox, *items_[0].main.Moveable()->animations->CurrentTrack(), true);
 }
 
 void COpenGLWnd::SetAnimKey(int key) {
+    ClaimPlayback();
     CTrMvb* mvb = itemCount_ ? PlayingMoveable(items_[0]) : nullptr;
     if (!mvb) return;
     SetAnimFrame(int(float(key) * float(mvb->animations->CurrentTrack()->interval)));
 }
 
 void COpenGLWnd::SetAnimFraction(float value) {
+    ClaimPlayback();
     if (itemCount_ == 0 || !PlayingMoveable(items_[0])) return;
     ForEachMoveable([value](GlDisplayItem&, CTrMvb&, CAnimMgr& mgr) {
         if (CAnimTrack* t = mgr.CurrentTrack()) t->fraction = value;
     });
+    KeepPlayback();
 }
 
 void COpenGLWnd::StepAnimation(int steps) {
+    ClaimPlayback();
     if (itemCount_ == 0 || !PlayingMoveable(items_[0])) return;
     ITlboxMoveableItfAnim* toolbox = AnimToolbox();
     ForEachMoveable([&](GlDisplayItem& item, CTrMvb& mvb, CAnimMgr& mgr) {
@@ -119,12 +153,14 @@ void COpenGLWnd::StepAnimation(int steps) {
         }
         if (const CAnimTrack* now = mgr.CurrentTrack()) ReportTrack(*toolbox, *now, false);
     });
+    KeepPlayback();
     refreshPending_ = true;
 }
 
 void COpenGLWnd::SetReplaySpeed(float x) {
     if (itemCount_ == 0 || !PlayingMoveable(items_[0])) return;
     replaySpeed_ = x < 0.5f ? x * 2.0f : (x - 0.5f) * 5.0f + 1.0f;
+    ClaimPlayback();
     const float speed = replaySpeed_;
     ForEachMoveable([speed](GlDisplayItem&, CTrMvb&, CAnimMgr& mgr) { mgr.SetSpeed(speed); });
 }
@@ -132,6 +168,7 @@ void COpenGLWnd::SetReplaySpeed(float x) {
 void COpenGLWnd::SetChainAnimations(bool chain, bool restart) {
     if (itemCount_ == 0 || items_[0].main.kind != GlKindMoveable) return;
     chain_ = chain;
+    ClaimPlayback();
     ForEachMoveable([chain](GlDisplayItem&, CTrMvb&, CAnimMgr& mgr) { mgr.SetChain(chain); });
     if (restart) StartAnimPlayback(currentAnim_);
 }

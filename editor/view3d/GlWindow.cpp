@@ -283,6 +283,7 @@ void COpenGLWnd::SetDisplayItems(const GlDisplayItem* items, uint32_t count, boo
     selectedVertex_ = -1;
     subIndex_ = subIndex;
     playing_ = false;
+    for (PlayedState& p : played_) p = PlayedState();
     // The zero box: the origin is always inside.
     BoundingBox box;
     for (uint32_t i = 0; i < itemCount_; ++i) {
@@ -471,7 +472,9 @@ bool COpenGLWnd::DrawItems() {
     BeginFrame(background_);
     for (uint32_t i = 0; i < itemCount_; ++i) UploadItemTextures(items_[i]);
     LoadView(false, 0, 0);
+    ClaimPlayback();
     for (uint32_t i = 0; i < itemCount_; ++i) DrawDisplayItem(items_[i]);
+    KeepPlayback();
     DrawCaption(viewportWidth_, viewportHeight_);
     return true;
 }

@@ -211,7 +211,15 @@ private:
     void ShowLastFrame(bool swap);
     void ReleaseLastFrame();
 
-    // Playback (GlPlayback.cpp).
+    // Playback (GlPlayback.cpp). A moveable's animation manager is the moveable's, shared
+    // by every window that shows it: each window keeps where its own playback of each item
+    // stands, and puts the manager back there before it plays, draws or reports.
+    struct PlayedState {
+        int anim = -1;
+        float time = 0.0f, fraction = 0.0f;
+    };
+    void ClaimPlayback();
+    void KeepPlayback();
     void PlaybackStep(GlDisplayItem& item);
     void ReportTrack(ITlboxMoveableItfAnim& toolbox, const CAnimTrack& track, bool value);
     void ReportAnimation(ITlboxMoveableItfAnim& toolbox, const CTrMvb& moveable);
@@ -240,6 +248,7 @@ private:
     bool refreshPending_ = false;
     bool still_ = false;  // a frame drawn for the last-frame picture: playback stands
     int currentAnim_ = 0;
+    PlayedState played_[2];
     float replaySpeed_ = 1.0f;
     SpriteDisplayValues sprite_;
     bool rotating_ = false;
