@@ -483,7 +483,9 @@ int TrRotationFileForm(int gameVersion, const BoneWords& bone, uint16_t out[2]) 
 
 void TrRotationFileWords(int gameVersion, int16_t word0, int16_t word1, uint16_t out[2]) {
     const uint16_t a = uint16_t(word0), b = uint16_t(word1);
-    out[0] = gameVersion == 1 ? b : a;
+    // Past Tomb Raider I the top bits of a first word mark a rotation of one word: those of
+    // a pair (another edition's, or stray ones) would make a reader take it for one.
+    out[0] = gameVersion == 1 ? b : uint16_t(a & 0x3FFF);
     out[1] = gameVersion == 1 ? a : b;
 }
 

@@ -54,6 +54,13 @@ public:
     explicit RejectedObjectBuffer(const std::string& why) : LevelError(why) {}
 };
 
+// An object file that reads but holds what an import or a save can't use (a texture
+// outside its page, a face on a texture the file lacks...): says what.
+class DamagedObjectBuffer : public LevelError {
+public:
+    explicit DamagedObjectBuffer(const std::string& why) : LevelError(why) {}
+};
+
 // A value that no longer fits its field when a level or object is written.
 class OverflowError : public LevelError {
 public:

@@ -81,8 +81,9 @@ void WriteSprites(CTrLevel& level, ILevelProgress* progress, uint32_t& repackPos
                 s.setU16(0, Fits16(uint32_t(t.page()) + level.roomPageCount, "page of a sprite"));
                 s.setU8(2, frame.sourceX());
                 s.setU8(3, frame.sourceY());
-                s.setU16(4, uint16_t(w << 8));
-                s.setU16(6, uint16_t(h << 8));
+                // A side that wrapped past the page's edge keeps its bits.
+                s.setU16(4, uint16_t(uint32_t(w) << 8));
+                s.setU16(6, uint16_t(uint32_t(h) << 8));
                 s.setS16(8, int16_t(x0));
                 s.setS16(10, int16_t(y0));
                 s.setS16(12, int16_t(x0 + w + 1));
@@ -295,15 +296,19 @@ void Prepare(CTrLevel& level, ILevelProgress* progress, bool keepUnused, LevelSa
         CFragment::AddObjectFaces(*level.zeroMesh, fragments, nullptr, sourcePages, &planes,
                                   &sourcePlanes);
     SettleFilePixels(level, fragments, planes, sourcePages, sourcePlanes, copies);
-    // Tomb Raider I to III records end before byte 22: what memory keeps there (the palette
-    // tile's marks, imported sizes) must not keep apart textures the file holds alike. Tomb
-    // Raider IV writes those bytes: only the palette tile's mark goes.
+    // Tomb Raider I to III records end before byte 22 and hold no flags: what memory keeps
+    // there (the palette tile's marks, imported sizes, another edition's flags and triangle
+    // mark) must not keep apart textures the file holds alike; the room mark stays, a load
+    // sets it again. Tomb Raider IV writes those bytes: only the palette tile's mark goes.
     for (CFragment& f : fragments)
         for (FragmentRef& ref : f.references) {
-            if (tr4)
+            if (tr4) {
                 ClearPaletteTileMark(ref.texture);
-            else
+            } else {
                 std::fill(ref.texture.b.begin() + 22, ref.texture.b.end(), 0);
+                ref.texture.setU16(2, uint16_t(ref.texture.page() & 0x7FFF));
+                ref.texture.setU16(4, uint16_t(ref.texture.flags() & 0x8000));
+            }
         }
     if (fragments.size() > 1) CFragment::SortBySize(fragments, 0, int(fragments.size()) - 1);
     CFragment::MergeDuplicates(fragments, &planes);

@@ -79,7 +79,21 @@ CTrLstMsh::CTrLstMsh(const std::vector<uint8_t>& buffer)
 
 CTrLstMsh::CTrLstMsh(ByteReader&& in) : CTrLstMsh(in) {}
 
-CTrLstMsh::CTrLstMsh(ByteReader& in) : CTrObjGfx(in) { ReadMeshPart(in); }
+CTrLstMsh::CTrLstMsh(ByteReader& in) : CTrObjGfx(in) {
+    ReadMeshPart(in);
+    CheckPage();
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        if (meshes[i].dummy) continue;
+        auto check = [&](uint16_t word) {
+            if ((word & 0x7FFFu) >= textures.size())
+                throw DamagedObjectBuffer(StrFormat("a face of mesh %u uses texture %u of %u",
+                                                    unsigned(i), unsigned(word & 0x7FFF),
+                                                    unsigned(textures.size())));
+        };
+        for (const TrMeshRectangle& q : meshes[i].texturedRectangles) check(q.texture());
+        for (const TrMeshTriangle& t : meshes[i].texturedTriangles) check(t.texture());
+    }
+}
 
 void CTrLstMsh::ReadMeshPart(ByteReader& in) {
     in.setSection("object meshes");
@@ -145,28 +159,40 @@ bool CTrLstMsh::ReplaceMesh(const CTrLstMsh& source, int sourceIndex, unsigned t
     if (sourceIndex < 0 || size_t(sourceIndex) >= source.meshes.size()) return false;
     CTrLstMsh temp(source);
     temp.meshes[size_t(sourceIndex)].dummy = 0;
-    meshes[targetIndex].Free();
+    // The work is done on a copy: a packing that fails leaves the list as it was.
+    CTrLstMsh work(*this);
+    for (size_t j = 0; j < meshes.size(); ++j) work.meshes[j].dummy = meshes[j].dummy;
+    work.meshes[targetIndex].Free();
     std::vector<uint16_t> sourcePage = temp.Page16();
-    std::vector<uint16_t> ownPage = Page16();
+    std::vector<uint16_t> ownPage = work.Page16();
     std::vector<CFragment> fragments;
-    fragments.reserve(temp.textures.size() + textures.size());
+    fragments.reserve(temp.textures.size() + work.textures.size());
     CFragment::AddObjectMeshFaces(temp, sourcePage, fragments, sourceIndex, false);
-    CFragment::AddObjectMeshFaces(*this, ownPage, fragments, int(targetIndex), true);
+    CFragment::AddObjectMeshFaces(work, ownPage, fragments, int(targetIndex), true);
     // The pixels as the level file held them go with the texels of either page that has them.
     FilePixelPlanes planes;
     AddFilePlane(temp, sourcePage, planes);
-    AddFilePlane(*this, ownPage, planes);
+    AddFilePlane(work, ownPage, planes);
     CTrObjGfx built;
     built.BuildFromFragments(fragments, 0, 0, true, planes.empty() ? nullptr : &planes);
-    // Only the page and textures change: the list keeps its header and id.
+    TrMeshRecord::Copy(temp.meshes[size_t(sourceIndex)], work.meshes[targetIndex]);
+    work.meshes[targetIndex].ComputeBoundingBox();
+    // Only the page, the textures and the meshes change: the list keeps its header and id.
     textures = std::move(built.textures);
     pixels = std::move(built.pixels);
     filePixels = std::move(built.filePixels);
     width = built.width;
     height = built.height;
     bitsPerPixel = built.bitsPerPixel;
-    TrMeshRecord::Copy(temp.meshes[size_t(sourceIndex)], meshes[targetIndex]);
-    meshes[targetIndex].ComputeBoundingBox();
+    // The kept meshes' faces now number the new textures.
+    for (size_t j = 0; j < meshes.size(); ++j) {
+        if (j == targetIndex) {
+            std::swap(meshes[j], work.meshes[j]);
+            continue;
+        }
+        meshes[j].texturedRectangles.swap(work.meshes[j].texturedRectangles);
+        meshes[j].texturedTriangles.swap(work.meshes[j].texturedTriangles);
+    }
     return true;
 }
 

@@ -18,6 +18,8 @@ void WriteBox(ByteWriter& out, const BoundingBox& b);
 
 class CTrLstMsh : public CTrObjGfx {
 public:
+    // The format byte of the class's files (a mesh list's header is all zeros).
+    static constexpr uint8_t kFileFormat = 0;
     CTrLstMsh() = default;
     // Deep copy; every copied mesh is marked non-dummy.
     CTrLstMsh(const CTrLstMsh& source);
@@ -30,8 +32,9 @@ public:
     explicit CTrLstMsh(ByteReader&& in);
     CTrLstMsh& operator=(const CTrLstMsh&) = delete;
 
-    static std::unique_ptr<CTrLstMsh> LoadFile(const std::string& path) {
-        return LoadObjectFile<CTrLstMsh>(path);
+    static std::unique_ptr<CTrLstMsh> LoadFile(const std::string& path,
+                                          ObjectFileFailure* failure = nullptr) {
+        return LoadObjectFile<CTrLstMsh>(path, failure);
     }
 
     int GetSize() const override;
@@ -72,13 +75,15 @@ protected:
 
 class CTrStatMsh : public CTrLstMsh {
 public:
+    static constexpr uint8_t kFileFormat = 2;
     CTrStatMsh() { format = 2; kind = TrKindStaticMesh; }
     CTrStatMsh(const TrStaticMeshRecord& record, CTrLevel& level);
     // From an object-file image: rejected (RejectedObjectBuffer) unless its format is 2.
     explicit CTrStatMsh(const std::vector<uint8_t>& buffer);
 
-    static std::unique_ptr<CTrStatMsh> LoadFile(const std::string& path) {
-        return LoadObjectFile<CTrStatMsh>(path);
+    static std::unique_ptr<CTrStatMsh> LoadFile(const std::string& path,
+                                          ObjectFileFailure* failure = nullptr) {
+        return LoadObjectFile<CTrStatMsh>(path, failure);
     }
 
     int GetSize() const override;

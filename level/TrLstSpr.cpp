@@ -25,6 +25,24 @@ CTrLstSpr::CTrLstSpr(const std::vector<uint8_t>& buffer)
     in.need(textures.size(), 12);
     sprites.resize(textures.size());
     for (TrSpriteFrameRecord& s : sprites) in.bytes(s.b.data(), s.b.size());
+    CheckPage();
+    // A save writes each frame from its texture, an upright rectangle on a page of its
+    // own list: every texture serves exactly one frame.
+    std::vector<bool> used(textures.size(), false);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const int g = sprites[i].textureIndex();
+        if (g < 0 || size_t(g) >= textures.size() || used[size_t(g)])
+            throw DamagedObjectBuffer(StrFormat("sprite %u uses texture %d, %s", unsigned(i), g,
+                                                g < 0 || size_t(g) >= textures.size()
+                                                    ? "which the list does not hold"
+                                                    : "which another sprite uses"));
+        used[size_t(g)] = true;
+        const TrObjectTextureRecord& t = textures[i];
+        const uint8_t *c0 = t.corner(0), *c1 = t.corner(1), *c2 = t.corner(2), *c3 = t.corner(3);
+        if ((t.page() & 0x8000) || c0[1] != c3[1] || c1[1] != c2[1] || c0[3] != c1[3] ||
+            c2[3] != c3[3] || c0[1] > c1[1] || c0[3] > c2[3])
+            throw DamagedObjectBuffer(StrFormat("sprite texture %u is no upright rectangle", unsigned(i)));
+    }
 }
 
 CTrLstSpr::CTrLstSpr(const TrSpriteSequenceRecord& sequence, CTrLevel& level) {

@@ -23,13 +23,15 @@ struct TrSpriteFrameRecord : TrSlot<12> {
 
 class CTrLstSpr : public CTrObjGfx {
 public:
+    static constexpr uint8_t kFileFormat = 2;
     CTrLstSpr() { format = 2; kind = TrKindSprite; }
     // From an object-file image: rejected (RejectedObjectBuffer) unless its format is 2.
     explicit CTrLstSpr(const std::vector<uint8_t>& buffer);
     CTrLstSpr(const TrSpriteSequenceRecord& sequence, CTrLevel& level);
 
-    static std::unique_ptr<CTrLstSpr> LoadFile(const std::string& path) {
-        return LoadObjectFile<CTrLstSpr>(path);
+    static std::unique_ptr<CTrLstSpr> LoadFile(const std::string& path,
+                                          ObjectFileFailure* failure = nullptr) {
+        return LoadObjectFile<CTrLstSpr>(path, failure);
     }
 
     int GetSize() const override;

@@ -47,6 +47,7 @@ size_t LongestFrameWords(int32_t gameVersion, const CTrMvb& moveable, size_t mes
 class CTrMvb : public CTrLstMsh {
 public:
     static constexpr uint8_t kFormat = 3;
+    static constexpr uint8_t kFileFormat = kFormat;
     static constexpr int32_t kFileGameVersion = 4;
     // Positions the bounding-box walk can save.
     static constexpr int kTreeStackDepth = 3;
@@ -67,8 +68,9 @@ public:
     CTrMvb(const CTrMvb&) = delete;
     CTrMvb& operator=(const CTrMvb&) = delete;
 
-    static std::unique_ptr<CTrMvb> LoadFile(const std::string& path) {
-        return LoadObjectFile<CTrMvb>(path);
+    static std::unique_ptr<CTrMvb> LoadFile(const std::string& path,
+                                          ObjectFileFailure* failure = nullptr) {
+        return LoadObjectFile<CTrMvb>(path, failure);
     }
 
     int GetSize() const override;

@@ -69,7 +69,11 @@ CTrObjGfx::CTrObjGfx(ByteReader& in) : CTrObjBase(in) {
     uint32_t n = in.u32();
     in.need(n, 38);
     textures.resize(n);
-    for (TrObjectTextureRecord& t : textures) in.bytes(t.b.data(), t.b.size());
+    for (TrObjectTextureRecord& t : textures) {
+        in.bytes(t.b.data(), t.b.size());
+        // The top flag marks a level's room textures: it means nothing outside that level.
+        t.setU16(4, uint16_t(t.flags() & 0x7FFF));
+    }
     in.setSection("object page");
     width = in.u32();
     height = in.u32();
@@ -77,6 +81,36 @@ CTrObjGfx::CTrObjGfx(ByteReader& in) : CTrObjBase(in) {
     // Checked in 64 bits against what is left before anything is allocated.
     in.need(uint64_t(bitsPerPixel / 8) * height, width);
     pixels = in.take(PixelBytes());
+}
+
+void CTrObjGfx::CheckPage() const {
+    if (width > uint32_t(kMaxPictureWidth) || height > uint32_t(kMaxPictureRows))
+        throw DamagedObjectBuffer(StrFormat("its texture page is %u x %u pixels, more than an object's "
+                                            "page holds (%d x %d)",
+                                            unsigned(width), unsigned(height), kMaxPictureWidth,
+                                            kMaxPictureRows));
+    const bool empty = width == 0 || height == 0;
+    if (!(empty && textures.empty()) && bitsPerPixel != 16 && bitsPerPixel != 32)
+        throw DamagedObjectBuffer(StrFormat("its texture page has %u bits per pixel (16 or 32 expected)",
+                                            unsigned(bitsPerPixel)));
+    const unsigned bands = unsigned((height + 255) / 256);
+    for (size_t i = 0; i < textures.size(); ++i) {
+        const TrObjectTextureRecord& t = textures[i];
+        // The top bit of the page word is Tomb Raider IV's mark of a triangle.
+        const unsigned band = t.page() & 0x7FFF;
+        if (band >= bands)
+            throw DamagedObjectBuffer(StrFormat("texture %u lies on page %u of a texture page of %u",
+                                                unsigned(i), band, bands));
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t* c = t.corner(k);
+            if (c[1] >= width || band * 256 + c[3] >= height)
+                throw DamagedObjectBuffer(StrFormat("corner %d of texture %u (%u, %u) lies outside its "
+                                                    "%u x %u texture page",
+                                                    k + 1, unsigned(i), unsigned(c[1]),
+                                                    band * 256 + c[3], unsigned(width),
+                                                    unsigned(height)));
+        }
+    }
 }
 
 CTrObjGfx::CTrObjGfx(std::vector<CFragment>& fragments) { BuildFromFragments(fragments, 0, 0, true); }

@@ -86,6 +86,11 @@ public:
     // Writes the page as a 32-bit TGA; pad: 256 wide, height rounded up to 256.
     bool ExportTga(const std::string& path, bool pad, std::string* error = nullptr) const;
 
+    // Throws DamagedObjectBuffer when the page or a texture is one an import or a save
+    // can't use: a depth other than 16 or 32 bits, a page wider than 256 or higher than
+    // an object's page may be, a texture whose page or corners lie outside it.
+    void CheckPage() const;
+
     uint32_t textureCount() const { return uint32_t(textures.size()); }
     // Pixel bytes the page must hold.
     size_t PixelBytes() const { return size_t(bitsPerPixel / 8) * height * width; }
@@ -116,19 +121,41 @@ ByteReader RequireFormat(const std::vector<uint8_t>& buffer, uint8_t format, con
 // Reads a whole object file; false when it can't be opened or read.
 bool ReadObjectFile(const std::string& path, std::vector<uint8_t>& out);
 
+// Why an object file was not loaded, for the message that says so.
+struct ObjectFileFailure {
+    enum Kind { None, Unreadable, OtherFormat, Damaged } kind = None;
+    std::string reason;
+};
+
 // Builds an object of class T from a file: null when the file can't be read, is damaged
-// or is rejected by the class.
+// or is rejected by the class; failure (when given) says which and why. T::kFileFormat is
+// the format byte of T's files.
 template <class T>
-std::unique_ptr<T> LoadObjectFile(const std::string& path) {
+std::unique_ptr<T> LoadObjectFile(const std::string& path, ObjectFileFailure* failure = nullptr) {
+    ObjectFileFailure own;
+    ObjectFileFailure& f = failure ? *failure : own;
+    f = ObjectFileFailure();
     std::vector<uint8_t> buffer;
-    if (!ReadObjectFile(path, buffer)) return nullptr;
-    try {
-        return std::make_unique<T>(buffer);
-    } catch (const LevelError&) {
-        return nullptr;
-    } catch (const std::bad_alloc&) {
+    if (!ReadObjectFile(path, buffer)) {
+        f.kind = ObjectFileFailure::Unreadable;
+        f.reason = "the file can't be read";
         return nullptr;
     }
+    try {
+        return std::make_unique<T>(buffer);
+    } catch (const RejectedObjectBuffer& e) {
+        f.kind = ObjectFileFailure::OtherFormat;
+        f.reason = e.what();
+    } catch (const LevelError& e) {
+        // A file that does not read and carries another format byte is of another format.
+        f.kind = !buffer.empty() && buffer[0] == T::kFileFormat ? ObjectFileFailure::Damaged
+                                                                  : ObjectFileFailure::OtherFormat;
+        f.reason = e.what();
+    } catch (const std::bad_alloc&) {
+        f.kind = ObjectFileFailure::Damaged;
+        f.reason = "not enough memory to read it";
+    }
+    return nullptr;
 }
 
 }  // namespace lithoscope

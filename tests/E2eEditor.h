@@ -22,6 +22,7 @@
 #include "editor/shell/LithoscopeView.h"
 #include "editor/shell/MainFrame.h"
 #include "editor/tree/LevelTree.h"
+#include "fixtures/SampleLevel.h"
 
 namespace lithoscope::test {
 
@@ -79,6 +80,12 @@ protected:
         CLithoscopeDoc* doc = EditorTest::Open(path);
         Pump(300);
         return doc;
+    }
+    // Writes the bundled sample level into the test's folder and opens it.
+    CLithoscopeDoc* OpenSample() {
+        const std::string path = dir_.file("sample.tr2");
+        WriteFileBytes(path, BuildSampleLevelTr2());
+        return Open(path);
     }
     static wxTreeItemId FirstChildItem(CFileTree& tree, CHandleBase* node) {
         wxTreeItemIdValue cookie;

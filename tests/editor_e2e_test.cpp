@@ -32,9 +32,7 @@ namespace {
 class EndToEnd : public test::EditorEndToEnd {};
 
 TEST_F(EndToEnd, RightClickMenuKeyAndShiftF10OpenNodeMenusWhoseCommandsRun) {
-    const std::string path = dir_.file("sample.tr2");
-    test::WriteFileBytes(path, test::BuildSampleLevelTr2());
-    CLithoscopeDoc* doc = Open(path);
+    CLithoscopeDoc* doc = OpenSample();
     ASSERT_NE(doc, nullptr);
     CFileTree* tree = TreeOf(doc);
     ASSERT_NE(tree, nullptr);

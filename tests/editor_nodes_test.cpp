@@ -200,6 +200,35 @@ TEST_F(NodesTest, RejectedImportsShowTheirMessageAndChangeNothing) {
             "Could not import this mesh because of a version mismatch:\n\n - the mesh was produced "
             "with an old Lithoscope release and its format is not supported anymore !"));
     }
+    // Damaged files of our own format say what is wrong in them: a texture corner past the
+    // mesh's page, a sprite whose frame names a texture the list lacks, a moveable cut short.
+    {
+        g_messages.clear();
+        CTrLstMsh one(*level.moveableList[0], 0, 0, 0);
+        ASSERT_GT(one.textureCount(), 0u);
+        one.textures[0].corner(2)[3] = uint8_t(one.height);
+        const std::string path = dir_.file("damaged.trmsh");
+        ASSERT_TRUE(one.SaveFile(path));
+        meshNode->ImportMeshFileFrom(path);
+        ASSERT_EQ(g_messages.shown().size(), 1u);
+        EXPECT_EQ(g_messages.shown()[0].text.rfind("Could not import this mesh: the file is damaged.\n\n - "
+                                                   "corner 3 of texture 0",
+                                                   0),
+                  0u)
+            << g_messages.shown()[0].text;
+        g_messages.clear();
+        CTrLstSpr frames(level.spriteList[0]->Serialize());
+        frames.sprites[0].setS16(8, int16_t(frames.textureCount()));
+        ASSERT_TRUE(frames.SaveFile(dir_.file("damaged.trspr")));
+        sprNode->ImportSpriteFileFrom(dir_.file("damaged.trspr"));
+        EXPECT_TRUE(g_messages.Saw("Could not import this sprite: the file is damaged.\n\n - sprite 0 uses "
+                                   "texture"));
+        std::vector<uint8_t> cut = level.moveableList[0]->Serialize();
+        cut.resize(cut.size() - 3);
+        test::WriteFileBytes(dir_.file("cut.trmvb"), cut);
+        mvbNode->ImportMoveableFileFrom(dir_.file("cut.trmvb"), true, true, false);
+        EXPECT_TRUE(g_messages.Saw("Could not import this moveable: the file is damaged.\n\n - "));
+    }
     // A cancelled chooser does nothing at all.
     g_messages.clear();
     SetOpenFileChooser([](const std::string&) { return std::string(); });

@@ -9,6 +9,11 @@ constexpr const char* kEditorCaption = "Lithoscope";
 
 // An error box with OK.
 void ShowError(const std::string& text);
+struct ObjectFileFailure;
+// Why an import of an object file (what: "moveable", "mesh"...) did not take it: another
+// format, a file that can't be read, or a damaged one with what is wrong in it.
+std::string ObjectImportFailureText(const char* what, const ObjectFileFailure& failure);
+
 // A warning asking Yes or No; true for Yes (a box closed otherwise answers No).
 bool Confirm(const std::string& text);
 

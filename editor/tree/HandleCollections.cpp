@@ -24,13 +24,6 @@
 namespace lithoscope {
 
 namespace {
-std::string MismatchText(const char* what) {
-    return std::string("Could not import this ") + what +
-           " because of a version mismatch:\n\n - the " + what +
-           " was produced with an old Lithoscope release and its format is not supported "
-           "anymore !";
-}
-
 bool LevelVersionValid(const CTrLevel* level) {
     return level && level->version >= 1 && level->version <= 4;
 }
@@ -265,9 +258,10 @@ void CHandleMoveables::ImportNewMoveableFile(CTrMvb* source) {
         std::string path = ChooseOpenFile("TR Moveable files (*.trmvb)|*.trmvb||");
         if (path.empty()) return;
         wxBusyCursor wait;
-        std::unique_ptr<CTrMvb> loaded = CTrMvb::LoadFile(path);
+        ObjectFileFailure failure;
+        std::unique_ptr<CTrMvb> loaded = CTrMvb::LoadFile(path, &failure);
         if (!loaded) {
-            ShowError(MismatchText("moveable"));
+            ShowError(ObjectImportFailureText("moveable", failure));
             return;
         }
         mvb->Clear(true);
@@ -335,9 +329,10 @@ void CHandleStaticMeshes::ImportNewStaticMeshFile(CTrStatMsh* source) {
         std::string path = ChooseOpenFile("TR Static Mesh files (*.trsmh)|*.trsmh||");
         if (path.empty()) return;
         wxBusyCursor wait;
-        std::unique_ptr<CTrStatMsh> loaded = CTrStatMsh::LoadFile(path);
+        ObjectFileFailure failure;
+        std::unique_ptr<CTrStatMsh> loaded = CTrStatMsh::LoadFile(path, &failure);
         if (!loaded) {
-            ShowError(MismatchText("static mesh"));
+            ShowError(ObjectImportFailureText("static mesh", failure));
             return;
         }
         mesh->Clear(true);
@@ -404,9 +399,10 @@ void CHandleSprites::ImportNewSpriteFile(CTrLstSpr* source) {
         std::string path = ChooseOpenFile("TR Sprite files (*.trspr)|*.trspr||");
         if (path.empty()) return;
         wxBusyCursor wait;
-        std::unique_ptr<CTrLstSpr> loaded = CTrLstSpr::LoadFile(path);
+        ObjectFileFailure failure;
+        std::unique_ptr<CTrLstSpr> loaded = CTrLstSpr::LoadFile(path, &failure);
         if (!loaded) {
-            ShowError(MismatchText("sprite"));
+            ShowError(ObjectImportFailureText("sprite", failure));
             return;
         }
         spr->Clear(true);

@@ -3,6 +3,9 @@
 #include "editor/tree/LevelTree.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
@@ -17,6 +20,7 @@
 #include "batch/AppSettings.h"
 #include "editor/common/CommandIds.h"
 #include "editor/common/EditorHost.h"
+#include "editor/common/EditorMessages.h"
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/HandleCollections.h"
 #include "level/GameCatalog.h"
@@ -252,12 +256,27 @@ bool CFileTree::ShowContextMenu(const wxPoint& point, const wxTreeItemId& item) 
     return true;
 }
 
+namespace {
+// A command or a drop that fails says why; it never ends the program with the levels
+// unsaved.
+template <class F>
+void RunSafely(F work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        ShowError("The command could not be completed: not enough memory.");
+    } catch (const std::exception& e) {
+        ShowError(std::string("The command could not be completed: ") + e.what());
+    }
+}
+}  // namespace
+
 void CFileTree::OnCommand(int command) { RunCommand(command & 0xFFFF); }
 
 void CFileTree::RunCommand(int command) {
     if (!m_pMenuNode) return;
     CommandScope scope(this);
-    m_pMenuNode->OnCommand(command);
+    RunSafely([&] { m_pMenuNode->OnCommand(command); });
 }
 
 void CFileTree::OnContextMenu(wxContextMenuEvent& event) {
@@ -370,7 +389,7 @@ void CFileTree::DropFrom(CFileTree* source, const wxTreeItemId& target) {
     if (!source || !target.IsOk()) return;
     CHandleBase* from = source->GetNode(source->GetSelection());
     CHandleBase* to = GetNode(target);
-    DropNodeOnto(from, to, source == this);
+    RunSafely([&] { DropNodeOnto(from, to, source == this); });
 }
 
 void CFileTree::OnBeginDrag(wxTreeEvent& event) {

@@ -114,7 +114,12 @@ bool CHandleMesh::ImportMesh3ds(const std::string& chosenPath) {
         ok = true;
     } else if (CTrMvb* mvb = Moveable()) {
         const int32_t id = mvb->objectId;
-        ok = ReplaceMeshFrom3ds(*mvb, m_nMeshIndex, list);
+        // Texels that can't be packed with the moveable's leave it as it was.
+        try {
+            ok = ReplaceMeshFrom3ds(*mvb, m_nMeshIndex, list);
+        } catch (const std::exception& e) {
+            ShowError(std::string("Could not import this mesh: ") + e.what() + ".");
+        }
         mvb->objectId = id;
     }
     if (ok) {

@@ -350,31 +350,34 @@ void CHandleMesh::ImportMeshFile(CTrStatMsh* source) {
 void CHandleMesh::ImportMeshFileFrom(const std::string& path) {
     wxBusyCursor wait;
     bool ok = false;
+    ObjectFileFailure failure;
     if (CTrStatMsh* sm = StaticMesh()) {
         const int32_t id = sm->objectId;
-        if (auto loaded = CTrStatMsh::LoadFile(path)) {
+        if (auto loaded = CTrStatMsh::LoadFile(path, &failure)) {
             sm->Clear(true);
             sm->TakeOver(*loaded);
             sm->objectId = id;
             ok = true;
         } else {
-            ShowError("Could not import this static mesh because of a version mismatch:\n\n - the "
-                      "static mesh was produced with an old Lithoscope release and its format is "
-                      "not supported anymore !");
+            ShowError(ObjectImportFailureText("static mesh", failure));
         }
     } else if (CTrMvb* mvb = Moveable()) {
-        const int32_t id = mvb->objectId;
-        auto loaded = CTrLstMsh::LoadFile(path);
+        auto loaded = CTrLstMsh::LoadFile(path, &failure);
         if (!loaded) {
-            ShowError("Could not import this mesh because of a version mismatch:\n\n - the mesh "
-                      "was produced with an old Lithoscope release and its format is not "
-                      "supported anymore !");
-        } else if (loaded->meshCount() > 0 && mvb->ReplaceMesh(*loaded, 0, unsigned(m_nMeshIndex))) {
-            ok = true;
-        } else {
+            ShowError(ObjectImportFailureText("mesh", failure));
+        } else if (loaded->meshCount() == 0) {
             ShowError("Could not import this mesh: the file holds no usable mesh.");
+        } else {
+            // A mesh whose texels can't be packed with the others leaves the moveable as it was.
+            std::string why;
+            try {
+                ok = mvb->ReplaceMesh(*loaded, 0, unsigned(m_nMeshIndex));
+                if (!ok) why = "the file holds no usable mesh";
+            } catch (const std::exception& e) {
+                why = ExceptionText(e);
+            }
+            if (!ok) ShowError("Could not import this mesh: " + why + ".");
         }
-        mvb->objectId = id;
     }
     if (ok) OnModified(true);
     ShowInPane(m_szName);
@@ -597,11 +600,10 @@ void CHandleMoveable::ImportMoveableFileFrom(const std::string& path, bool meshe
     if (!mvb) return;
     wxBusyCursor wait;
     const int32_t oldId = mvb->objectId;
-    auto loaded = CTrMvb::LoadFile(path);
+    ObjectFileFailure failure;
+    auto loaded = CTrMvb::LoadFile(path, &failure);
     if (!loaded) {
-        ShowError("Could not import this moveable because of a version mismatch:\n\n - the "
-                  "moveable was produced with an old Lithoscope release and its format is not "
-                  "supported anymore !");
+        ShowError(ObjectImportFailureText("moveable", failure));
         return;
     }
     if (!animations && meshes && loaded->meshCount() != mvb->meshCount()) {

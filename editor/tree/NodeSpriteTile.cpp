@@ -112,11 +112,10 @@ void CHandleSprite::ImportSpriteFileFrom(const std::string& path) {
     CTrLstSpr* spr = Sprite();
     if (!spr) return;
     wxBusyCursor wait;
-    auto loaded = CTrLstSpr::LoadFile(path);
+    ObjectFileFailure failure;
+    auto loaded = CTrLstSpr::LoadFile(path, &failure);
     if (!loaded) {
-        ShowError("Could not import this sprite because of a version mismatch:\n\n - the sprite "
-                  "was produced with an old Lithoscope release and its format is not supported "
-                  "anymore !");
+        ShowError(ObjectImportFailureText("sprite", failure));
         return;
     }
     ImportSpriteFile(loaded.get());

@@ -1,0 +1,314 @@
+// Object files imported into levels the way the tree imports them: a damaged file is refused
+// with its reason and leaves the level as it was; what a reader accepts saves, loads again
+// and saves to the same bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+
+#include "TestSupport.h"
+#include "fixtures/ObjectImport.h"
+#include "level/ByteIO.h"
+#include "level/LevelLog.h"
+#include "level/TrLevel.h"
+#include "level/TrLstMsh.h"
+#include "level/TrLstSpr.h"
+#include "level/TrMvb.h"
+#include "platform/Messages.h"
+
+using namespace lithoscope;
+using namespace lithoscope::test;
+
+namespace {
+
+struct ObjectImage {
+    ObjectFileKind kind;
+    std::vector<uint8_t> bytes;
+};
+
+// Every object of the level as the tree exports it: moveables, their first meshes one by
+// one, static meshes and sprite lists.
+std::vector<ObjectImage> ExportEveryObject(CTrLevel& level) {
+    std::vector<ObjectImage> out;
+    for (auto& m : level.moveableList) {
+        if (!m) continue;
+        out.push_back({ObjectFileKind::Moveable, m->Serialize()});
+        for (unsigned i = 0; i < m->meshCount() && i < 3; ++i)
+            out.push_back({ObjectFileKind::MeshList, CTrLstMsh(*m, int(i), 0, 0).Serialize()});
+    }
+    for (auto& s : level.staticMeshList)
+        if (s) out.push_back({ObjectFileKind::StaticMesh, s->Serialize()});
+    for (auto& s : level.spriteList)
+        if (s) out.push_back({ObjectFileKind::Sprite, s->Serialize()});
+    return out;
+}
+
+// A level to import into, kept as its file's bytes.
+struct Target {
+    std::string path;
+    std::vector<uint8_t> file;
+};
+
+void LoadTarget(const Target& t, CTrLevel& level) {
+    level.rebuildAfterSave = false;
+    ASSERT_TRUE(level.ReadFileImage(t.file.data(), t.file.size(), t.path, false, false)) << t.path;
+}
+
+enum class Outcome { Refused, Saved };
+
+// Imports the image into a fresh copy of the target: refused with a reason and the level
+// saving as the untouched one does (checked when untouched is given), or saved, loaded
+// again and saved to the same bytes.
+Outcome ImportAndSaveTwice(const Target& target, const ObjectImage& object, int way,
+                           const std::vector<uint8_t>* untouched = nullptr) {
+    CTrLevel level;
+    LoadTarget(target, level);
+    const std::string why = ImportObjectImage(level, object.kind, object.bytes, way);
+    if (!why.empty()) {
+        if (untouched) EXPECT_TRUE(SaveImage(level) == *untouched) << "a refused import changed the level";
+        return Outcome::Refused;
+    }
+    std::vector<uint8_t> first;
+    try {
+        first = SaveImage(level);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "imported, but the level can't be saved: " << e.what();
+        return Outcome::Saved;
+    }
+    CTrLevel again;
+    again.rebuildAfterSave = false;
+    if (!again.ReadFileImage(first.data(), first.size(), target.path, false, false)) {
+        ADD_FAILURE() << "saved, but not loaded again";
+        return Outcome::Saved;
+    }
+    EXPECT_TRUE(SaveImage(again) == first) << "the second save differs from the first";
+    return Outcome::Saved;
+}
+
+// One real level of each version.
+std::vector<Target> OneLevelOfEachVersion(const std::vector<RealLevel>& files) {
+    std::map<int, Target> byVersion;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        CTrLevel level;
+        if (!level.Load(f.path, true, false) || byVersion.count(level.version)) continue;
+        byVersion[level.version] = {f.path, ReadFileBytes(f.path)};
+    }
+    std::vector<Target> out;
+    for (auto& t : byVersion) out.push_back(t.second);
+    return out;
+}
+
+ObjectFileKind KindOfExtension(const std::string& path) {
+    const std::string ext = path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.'));
+    for (ObjectFileKind k : {ObjectFileKind::MeshList, ObjectFileKind::StaticMesh,
+                             ObjectFileKind::Sprite, ObjectFileKind::Moveable})
+        if (ext == ObjectFileExtension(k)) return k;
+    return ObjectFileKind(-1);
+}
+
+template <class T>
+std::string Refusal(const std::vector<uint8_t>& bytes) {
+    try {
+        T object(bytes);
+        return "";
+    } catch (const DamagedObjectBuffer& e) {
+        return e.what();
+    }
+}
+
+// Offset of a texture record in an object image.
+size_t TextureAt(size_t i) { return 16 + 38 * i; }
+
+}  // namespace
+
+// On the bundled sample: each part a reader checks is refused with what is wrong in it,
+// and what another edition leaves in a file (flags, triangle marks, rotation words with
+// marks) saves to a fixed point.
+TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    const Target sample{std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/samples/sample.tr2",
+                        ReadFileBytes(std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/samples/sample.tr2")};
+    CTrLevel level;
+    LoadTarget(sample, level);
+    ASSERT_FALSE(level.moveableList.empty());
+    ASSERT_FALSE(level.spriteList.empty());
+    // A textured mesh of the sample and its sprites.
+    std::vector<uint8_t> mesh;
+    for (auto& m : level.moveableList)
+        for (unsigned i = 0; m && mesh.empty() && i < m->meshCount(); ++i) {
+            CTrLstMsh one(*m, int(i), 0, 0);
+            if (one.textureCount() >= 1 && one.width < 256) mesh = one.Serialize();
+        }
+    ASSERT_FALSE(mesh.empty());
+    const CTrLstMsh good(mesh);
+    const std::vector<uint8_t> sprites = level.spriteList[0]->Serialize();
+    ASSERT_GE(level.spriteList[0]->textureCount(), 1u);
+    EXPECT_EQ(Refusal<CTrLstMsh>(mesh), "");
+    EXPECT_EQ(Refusal<CTrLstSpr>(sprites), "");
+
+    auto refusedWith = [](const std::string& why, const char* part) {
+        return why.find(part) != std::string::npos;
+    };
+    std::vector<uint8_t> bad = mesh;
+    bad[TextureAt(0) + 6 + 4 * 2 + 1] = uint8_t(good.width);  // corner 3's x: one column past the page
+    EXPECT_PRED2(refusedWith, Refusal<CTrLstMsh>(bad), "corner 3 of texture 0");
+    bad = mesh;
+    bad[TextureAt(0) + 2] = 1;  // a second page the object lacks
+    EXPECT_PRED2(refusedWith, Refusal<CTrLstMsh>(bad), "texture 0 lies on page 1");
+    {
+        CTrLstMsh huge(mesh);  // a page read as 2^30 x 2^28 pixels of 0 bits
+        huge.width = 1u << 30;
+        huge.height = 1u << 28;
+        huge.bitsPerPixel = 0;
+        huge.pixels.clear();
+        EXPECT_PRED2(refusedWith, Refusal<CTrLstMsh>(huge.Serialize()), "more than an object's page holds");
+        huge.width = good.width;
+        huge.height = good.height;
+        EXPECT_PRED2(refusedWith, Refusal<CTrLstMsh>(huge.Serialize()), "0 bits per pixel");
+    }
+    {
+        CTrLstMsh faces(mesh);
+        ASSERT_FALSE(faces.meshes[0].texturedRectangles.empty() && faces.meshes[0].texturedTriangles.empty());
+        if (!faces.meshes[0].texturedRectangles.empty())
+            faces.meshes[0].texturedRectangles[0].setTexture(uint16_t(faces.textureCount()));
+        else
+            faces.meshes[0].texturedTriangles[0].setTexture(uint16_t(faces.textureCount()));
+        EXPECT_PRED2(refusedWith, Refusal<CTrLstMsh>(faces.Serialize()), "a face of mesh 0 uses texture");
+    }
+    {
+        CTrLstSpr frames(sprites);
+        frames.sprites[0].setS16(8, int16_t(frames.textureCount()));
+        EXPECT_PRED2(refusedWith, Refusal<CTrLstSpr>(frames.Serialize()), "which the list does not hold");
+        frames.textures.push_back(frames.textures[0]);
+        frames.sprites.push_back(frames.sprites[0]);
+        frames.sprites[0].setS16(8, 1);
+        frames.sprites[1].setS16(8, 1);
+        EXPECT_PRED2(refusedWith, Refusal<CTrLstSpr>(frames.Serialize()), "which another sprite uses");
+        CTrLstSpr upsideDown(sprites);
+        std::swap(upsideDown.textures[0].corner(0)[3], upsideDown.textures[0].corner(3)[3]);
+        std::swap(upsideDown.textures[0].corner(1)[3], upsideDown.textures[0].corner(2)[3]);
+        if (upsideDown.textures[0].corner(0)[3] != upsideDown.textures[0].corner(3)[3])
+            EXPECT_PRED2(refusedWith, Refusal<CTrLstSpr>(upsideDown.Serialize()), "no upright rectangle");
+    }
+
+    // Another edition's marks: flags and triangle marks on the textures of a mesh, a room
+    // mark, and rotation words whose first word has the top bits of a one-word rotation.
+    // Two faces on two records that differ in those marks only.
+    CTrLstMsh twin(mesh);
+    twin.textures.push_back(twin.textures[0]);
+    twin.textures[0].setU16(4, 0x0003);
+    twin.textures[1].setU16(4, 0x8005);
+    twin.textures[1].setU16(2, uint16_t(twin.textures[1].page() | 0x8000));
+    ASSERT_GE(twin.meshes[0].texturedRectangles.size() + twin.meshes[0].texturedTriangles.size(), 2u);
+    if (twin.meshes[0].texturedRectangles.size() >= 2) twin.meshes[0].texturedRectangles[1].setTexture(1);
+    else if (!twin.meshes[0].texturedTriangles.empty()) twin.meshes[0].texturedTriangles.back().setTexture(1);
+    const std::vector<uint8_t> marked = twin.Serialize();
+    EXPECT_EQ(CTrLstMsh(marked).textures[1].flags(), 5) << "the room mark of another level stays out";
+    for (int way = 0; way < 2; ++way)
+        EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::MeshList, marked}, way), Outcome::Saved);
+    CTrMvb moveable(level.moveableList[0]->Serialize());
+    size_t marks = 0;
+    for (const auto& entry : moveable.animations->entries) {
+        if (!entry.track) continue;
+        for (CAnimKey& key : entry.track->keys)
+            for (size_t b = 0; b < key.bones.size(); ++b, ++marks) {
+                BoneKey& bone = key.bones[b];
+                bone.word0 = int16_t(bone.word0 | (b % 2 ? 0x4000 : 0x8000));
+            }
+    }
+    ASSERT_GT(marks, 0u);
+    for (int way = 0; way < 2; ++way)
+        EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, moveable.Serialize()}, way),
+                  Outcome::Saved);
+
+    // A mesh whose texels can't be packed leaves the moveable as it was.
+    CTrLstMsh outside(mesh);
+    outside.height = 1;
+    CTrMvb& target = *level.moveableList[0];
+    const std::vector<uint8_t> before = target.Serialize();
+    EXPECT_THROW(target.ReplaceMesh(outside, 0, 0), LevelError);
+    EXPECT_TRUE(target.Serialize() == before);
+}
+
+// Every object file among the damaged inputs, imported each way into a real level of each
+// edition: refused with a reason and the level as it was, or saved to a fixed point.
+TEST(ObjectImport, DamagedObjectFilesAreRefusedOrSaveToAFixedPoint) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty() || DamagedInputsDir().empty()) GTEST_SKIP() << "no real levels or damaged inputs";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    const std::vector<Target> targets = OneLevelOfEachVersion(files);
+    int objectFiles = 0;
+    for (const std::string& path : DamagedInputFiles()) {
+        const ObjectFileKind kind = KindOfExtension(path);
+        if (int(kind) < 0) continue;
+        ++objectFiles;
+        const ObjectImage object{kind, ReadFileBytes(path)};
+        for (const Target& target : targets) {
+            CTrLevel untouched;
+            LoadTarget(target, untouched);
+            const std::vector<uint8_t> unchanged = SaveImage(untouched);
+            for (int way = 0; way < 3; ++way) {
+                SCOPED_TRACE(path + " into " + target.path + ", way " + std::to_string(way));
+                ImportAndSaveTwice(target, object, way, &unchanged);
+            }
+        }
+    }
+    EXPECT_GT(objectFiles, 0);
+}
+
+// Every object of every real level reads back; mutants of them (a byte of a texture record,
+// or a few anywhere), imported into a real level of a random edition, are refused with a
+// reason or save to a fixed point.
+TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    const std::vector<Target> targets = OneLevelOfEachVersion(files);
+    std::vector<ObjectImage> exports;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        CTrLevel level;
+        ASSERT_TRUE(level.Load(f.path, false, false)) << f.path;
+        for (ObjectImage& o : ExportEveryObject(level)) exports.push_back(std::move(o));
+    }
+    for (const ObjectImage& o : exports) {
+        switch (o.kind) {
+        case ObjectFileKind::MeshList: ASSERT_EQ(Refusal<CTrLstMsh>(o.bytes), ""); break;
+        case ObjectFileKind::StaticMesh: ASSERT_EQ(Refusal<CTrStatMsh>(o.bytes), ""); break;
+        case ObjectFileKind::Sprite: ASSERT_EQ(Refusal<CTrLstSpr>(o.bytes), ""); break;
+        case ObjectFileKind::Moveable: ASSERT_EQ(Refusal<CTrMvb>(o.bytes), ""); break;
+        }
+    }
+    std::mt19937 rng(20261213);
+    const auto start = std::chrono::steady_clock::now();
+    std::map<Outcome, int> outcomes;
+    for (int n = 0; n < 2000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(25); ++n) {
+        ObjectImage mutant = exports[rng() % exports.size()];
+        std::vector<uint8_t>& b = mutant.bytes;
+        const uint32_t textures = GetU32(&b[12]);
+        if (n % 2 == 0 && textures > 0 && textures < 0x10000) {
+            b[TextureAt(rng() % textures) + rng() % 38] = uint8_t(rng());
+        } else {
+            for (int k = 1 + int(rng() % 3); k-- > 0;) {
+                const size_t at = rng() % 2 ? rng() % b.size() : rng() % std::min<size_t>(b.size(), 400);
+                b[at] = uint8_t(rng() % 3 ? rng() : b[at] ^ (1u << (rng() % 8)));
+            }
+        }
+        const Target& target = targets[rng() % targets.size()];
+        SCOPED_TRACE("mutant " + std::to_string(n) + " into " + target.path);
+        outcomes[ImportAndSaveTwice(target, mutant, int(rng() % 7))]++;
+        if (HasFailure()) break;
+    }
+    std::printf("mutated object files: %d refused, %d saved to a fixed point\n",
+                outcomes[Outcome::Refused], outcomes[Outcome::Saved]);
+    EXPECT_GT(outcomes[Outcome::Saved], 0);
+}
