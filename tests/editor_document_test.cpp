@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "EditorTestSupport.h"
+#include "editor/common/WxStrings.h"
 #include "editor/shell/ChildFrame.h"
 #include "editor/dialogs/DlgLevelProgress.h"
 #include "editor/shell/EditorMain.h"
@@ -300,12 +301,20 @@ TEST_F(DocumentTest, SaveAsRenamesTheWindowsAndNewWindowSharesTheDocument) {
     ASSERT_EQ(doc->GetViews().GetCount(), 2u);
     const std::string renamed = dir_.file("second.tr2");
     SetSaveFileChooser([&](const SaveFileRequest&) { return renamed; });
+    // The windows are numbered while there are two, and a change marks both.
+    auto titles = [&] {
+        std::vector<std::string> names;
+        for (wxObject* v : doc->GetViews()) {
+            auto* view = dynamic_cast<CLithoscopeView*>(v);
+            names.push_back(view && view->GetChildFrame() ? FromWx(view->GetChildFrame()->GetTitle()) : "?");
+        }
+        return names;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first.tr2:1", "first.tr2:2"}));
+    doc->Modify(true);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first.tr2:1*", "first.tr2:2*"}));
     ASSERT_TRUE(doc->Save());
-    for (wxObject* v : doc->GetViews()) {
-        auto* view = dynamic_cast<CLithoscopeView*>(v);
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->GetChildFrame()->GetTitle(), "second.tr2");
-    }
+    EXPECT_EQ(titles(), (std::vector<std::string>{"second.tr2:1", "second.tr2:2"}));
     main->UpdateIndicators();
     EXPECT_EQ(main->GetTitle(), MainFrameTitle("second.tr2"));
     EXPECT_EQ(LoadRecentFiles().front(), renamed);
@@ -315,6 +324,7 @@ TEST_F(DocumentTest, SaveAsRenamesTheWindowsAndNewWindowSharesTheDocument) {
     App().ProcessIdle();
     ASSERT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 1u);
     EXPECT_EQ(doc->GetViews().GetCount(), 1u);
+    EXPECT_EQ(titles(), std::vector<std::string>{"second.tr2"});
     EXPECT_TRUE(doc->m_bLoaded);
     EXPECT_EQ(doc->m_level.version, 2);
     // The lock-key panes show their names only while on.

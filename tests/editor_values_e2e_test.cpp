@@ -601,7 +601,7 @@ TEST_F(Values, SaveIsAlwaysASaveAsWhoseNameEveryWindowShows) {
                       [&] { return asked.size() == 2; }));
     EXPECT_EQ(asked.back(), dir_.file("renamed.tr2"));
 
-    // A second window from Window > New Window; a change in the first marks both.
+    // A second window from Window > New Window (the two numbered); a change in the first marks both.
     EXPECT_TRUE(Drive(At(ScreenPoint(*tree, tree->GetRootItem())) + " click 1 sleep 0.3 key alt+w sleep 0.6 key n",
                       [&] { return doc->GetViews().size() == 2; }));
     CFileTree* second = dynamic_cast<CFileTree*>(dynamic_cast<CLithoscopeView*>(doc->GetViews().back())->GetTree());
@@ -618,14 +618,14 @@ TEST_F(Values, SaveIsAlwaysASaveAsWhoseNameEveryWindowShows) {
                       [&] { return doc->m_level.moveableList.size() == count - 1; }));
     Pump(300);
     EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(Titles(doc), (std::vector<std::string>{"renamed.tr2*", "renamed.tr2*"}));
+    EXPECT_EQ(Titles(doc), (std::vector<std::string>{"renamed.tr2:1*", "renamed.tr2:2*"}));
     Shot("two-windows-modified.png");
 
     // Saved under a third name: both windows drop the mark and show the name.
     answer = dir_.file("third.tr2");
     EXPECT_TRUE(Drive(At(save) + " click 1", [&] { return FileExists(answer); }));
     Pump(300);
-    EXPECT_EQ(Titles(doc), (std::vector<std::string>{"third.tr2", "third.tr2"}));
+    EXPECT_EQ(Titles(doc), (std::vector<std::string>{"third.tr2:1", "third.tr2:2"}));
     EXPECT_EQ(tree->GetItemText(tree->GetRootItem()).utf8_string(), "third");
     EXPECT_EQ(second->GetItemText(second->GetRootItem()).utf8_string(), "third");
 }
@@ -663,7 +663,7 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     CToolbox2Moveable* two = play(1, 2);
     ASSERT_NE(two, nullptr);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(Titles(doc), std::vector<std::string>(2, FileNameOf(path)));
+    EXPECT_EQ(Titles(doc), (std::vector<std::string>{FileNameOf(path) + ":1", FileNameOf(path) + ":2"}));
 
     // Back in the first window: it plays its animation again, and its edits go there.
     ASSERT_TRUE(BringToFront(FrameOf(doc, 0)));
@@ -674,12 +674,12 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     const int newState = (first.stateId + 1) & 0xFFFF, newSpeed = first.speedHigh == 20 ? 21 : 20;
     EXPECT_TRUE(Drive(TypeInto(edits[0], std::to_string(newState), "Tab"), [&] { return first.stateId == newState; }));
     EXPECT_TRUE(Drive(TypeInto(edits[4], std::to_string(newSpeed), "Return"), [&] { return first.speedHigh == newSpeed; }));
-    const size_t ranges = first.GetTotalRangeCount(), commands = first.commands.size();
+    const size_t ranges = size_t(first.GetTotalRangeCount()), commands = first.commands.size();
     CTlboxTrackPage* lists[2] = {one->GetStateChangesPage(), one->GetCommandsPage()};
     for (int n = 0; n < 2; ++n) {
         EXPECT_TRUE(Drive(At(TabPoint(one->GetSheet(), n + 2)) + " click 1", [&] { return lists[n]->IsShownOnScreen(); }));
         EXPECT_TRUE(Drive(At(Centre(lists[n]->GetButtons()[0])) + " click 1", [&] {
-            return n == 0 ? first.GetTotalRangeCount() == ranges + 1 : first.commands.size() == commands + 1;
+            return n == 0 ? size_t(first.GetTotalRangeCount()) == ranges + 1 : first.commands.size() == commands + 1;
         })) << (n == 0 ? "state change" : "command") << " added";
     }
     EXPECT_EQ(page->Logic().GetCurrentAnim(), 1);

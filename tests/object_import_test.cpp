@@ -67,7 +67,9 @@ Outcome ImportAndSaveTwice(const Target& target, const ObjectImage& object, int 
     LoadTarget(target, level);
     const std::string why = ImportObjectImage(level, object.kind, object.bytes, way);
     if (!why.empty()) {
-        if (untouched) EXPECT_TRUE(SaveImage(level) == *untouched) << "a refused import changed the level";
+        if (untouched) {
+            EXPECT_TRUE(SaveImage(level) == *untouched) << "a refused import changed the level";
+        }
         return Outcome::Refused;
     }
     std::vector<uint8_t> first;
@@ -192,8 +194,9 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
         CTrLstSpr upsideDown(sprites);
         std::swap(upsideDown.textures[0].corner(0)[3], upsideDown.textures[0].corner(3)[3]);
         std::swap(upsideDown.textures[0].corner(1)[3], upsideDown.textures[0].corner(2)[3]);
-        if (upsideDown.textures[0].corner(0)[3] != upsideDown.textures[0].corner(3)[3])
+        if (upsideDown.textures[0].corner(0)[3] != upsideDown.textures[0].corner(3)[3]) {
             EXPECT_PRED2(refusedWith, Refusal<CTrLstSpr>(upsideDown.Serialize()), "no upright rectangle");
+        }
     }
 
     // Another edition's marks: flags and triangle marks on the textures of a mesh, a room

@@ -51,6 +51,16 @@ void CLithoscopeDoc::Modify(bool modified) {
         if (auto* view = dynamic_cast<wxView*>(v); view && view != GetFirstView()) view->OnChangeFilename();
 }
 
+void CLithoscopeDoc::OnChangedViewList() {
+    // The last window gone: the framework asks about the changes and deletes the document.
+    if (GetViews().empty()) {
+        wxDocument::OnChangedViewList();
+        return;
+    }
+    for (wxObject* v : GetViews())
+        if (auto* view = dynamic_cast<wxView*>(v)) view->OnChangeFilename();
+}
+
 bool CLithoscopeDoc::OnNewDocument() {
     if (!wxDocument::OnNewDocument()) return false;
     // The level stays empty (version 0): the tree gets no root node.

@@ -40,6 +40,8 @@ public:
     std::vector<ILevelTree*> GetLevelTrees() const override;
     // Every window of the document shows the modified mark (the framework tells the first).
     void Modify(bool modified) override;
+    // Windows of the document renumber when one opens or closes.
+    void OnChangedViewList() override;
 
     std::string GetPath() const;
     CLithoscopeView* GetLevelView() const;

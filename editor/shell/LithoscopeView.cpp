@@ -56,6 +56,13 @@ bool CLithoscopeView::OnCreate(wxDocument* doc, long flags) {
 
 void CLithoscopeView::OnChangeFilename() {
     wxView::OnChangeFilename();
+    // Windows of one document are told apart by their number: "name:1", "name:2".
+    if (wxDocument* document = GetDocument(); document && m_pFrame && document->GetViews().GetCount() > 1) {
+        wxString label = document->GetUserReadableName();
+        label << ':' << document->GetViews().IndexOf(this) + 1;
+        if (document->IsModified()) label += "*";
+        m_pFrame->SetLabel(label);
+    }
     ILevelDocument* doc = GetLevelDocument();
     if (!doc || GetDocument()->GetFilename().empty()) return;
     const std::string name = StemOf(FromWx(GetDocument()->GetFilename()));
