@@ -3,12 +3,14 @@
 // and saves to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 
 #include "TestSupport.h"
+#include "fixtures/LevelDecode.h"
 #include "fixtures/ObjectImport.h"
 #include "level/ByteIO.h"
 #include "level/LevelLog.h"
@@ -23,25 +25,31 @@ using namespace lithoscope::test;
 
 namespace {
 
+// An object file's image, and the node it was exported from: mesh `way` of moveable `at`,
+// or object `at` of its kind (way 1: over it).
 struct ObjectImage {
     ObjectFileKind kind;
     std::vector<uint8_t> bytes;
+    int way = 0;
+    size_t at = 0;
 };
 
-// Every object of the level as the tree exports it: moveables, their first meshes one by
-// one, static meshes and sprite lists.
+// Every object of the level as the tree exports it: moveables, each of their meshes, static
+// meshes and sprite lists.
 std::vector<ObjectImage> ExportEveryObject(CTrLevel& level) {
     std::vector<ObjectImage> out;
-    for (auto& m : level.moveableList) {
+    for (size_t j = 0; j < level.moveableList.size(); ++j) {
+        CTrMvb* m = level.moveableList[j].get();
         if (!m) continue;
-        out.push_back({ObjectFileKind::Moveable, m->Serialize()});
-        for (unsigned i = 0; i < m->meshCount() && i < 3; ++i)
-            out.push_back({ObjectFileKind::MeshList, CTrLstMsh(*m, int(i), 0, 0).Serialize()});
+        for (unsigned i = 0; i < m->meshCount(); ++i)
+            out.push_back({ObjectFileKind::MeshList, CTrLstMsh(*m, int(i), 0, 0).Serialize(), int(i), j});
+        out.push_back({ObjectFileKind::Moveable, m->Serialize(), 1, j});
     }
-    for (auto& s : level.staticMeshList)
-        if (s) out.push_back({ObjectFileKind::StaticMesh, s->Serialize()});
-    for (auto& s : level.spriteList)
-        if (s) out.push_back({ObjectFileKind::Sprite, s->Serialize()});
+    for (size_t j = 0; j < level.staticMeshList.size(); ++j)
+        if (level.staticMeshList[j])
+            out.push_back({ObjectFileKind::StaticMesh, level.staticMeshList[j]->Serialize(), 1, j});
+    for (size_t j = 0; j < level.spriteList.size(); ++j)
+        if (level.spriteList[j]) out.push_back({ObjectFileKind::Sprite, level.spriteList[j]->Serialize(), 1, j});
     return out;
 }
 
@@ -238,6 +246,68 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
     EXPECT_TRUE(target.Serialize() == before);
 }
 
+// The decoded lines of a level but those of one object ("moveable 3 id 7 ...").
+DecodedLevel Without(DecodedLevel level, const std::string& owner) {
+    auto& l = level.lines;
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const std::string& line) { return line.rfind(owner, 0) == 0; }),
+            l.end());
+    return level;
+}
+
+// Every object of every real level exported as the tree does and imported back over its own
+// node, one at a time: the saved level shows what it showed but for that object (its faces'
+// texels, animations, the sound tables), and a load of the save saves to the same bytes.
+// (The object itself may show otherwise: a file keeps neither the level's own pixels of its
+// page nor one-word rotations.) Objects of the kinds in turn, each level within a few seconds (LITHOSCOPE_WALK_ALL=1: all).
+TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
+    const char* only = std::getenv("LITHOSCOPE_WALK_LEVEL");
+    size_t objects = 0;
+    for (const RealLevel& f : files) {
+        if (f.unsupported || (only && f.path.find(only) == std::string::npos)) continue;
+        SCOPED_TRACE(f.path);
+        const Target target{f.path, ReadFileBytes(f.path)};
+        CTrLevel untouched;
+        LoadTarget(target, untouched);
+        std::vector<ObjectImage> exports = ExportEveryObject(untouched);
+        DecodeOptions decode;
+        decode.tub = untouched.isTub;
+        const DecodedLevel before = DecodeLevelFile(SaveImage(untouched), decode);
+        // The kinds in turn: the first moveable, mesh, static mesh and sprite list, then the
+        // second of each...
+        std::map<ObjectFileKind, int> seen;
+        std::vector<std::pair<int, size_t>> order;
+        for (size_t i = 0; i < exports.size(); ++i) order.push_back({seen[exports[i].kind]++, i});
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& [rank, index] : order) {
+            const ObjectImage& object = exports[index];
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
+            const std::string owner =
+                (object.kind == ObjectFileKind::StaticMesh ? "static " : "moveable ") + std::to_string(object.at) + " ";
+            SCOPED_TRACE(ObjectFileExtension(object.kind) + (" over " + owner) + "mesh " + std::to_string(object.way));
+            CTrLevel level;
+            LoadTarget(target, level);
+            ASSERT_EQ(ImportObjectImage(level, object.kind, object.bytes, object.way, object.at), "");
+            const std::vector<uint8_t> first = SaveImage(level);
+            EXPECT_EQ(DiffDecoded(Without(before, owner), Without(DecodeLevelFile(first, decode), owner)), "");
+            CTrLevel again;
+            LoadTarget({f.path, first}, again);
+            EXPECT_TRUE(SaveImage(again) == first) << "the second save differs from the first";
+            ++objects;
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("objects imported over themselves: %zu\n", objects);
+    EXPECT_GT(objects, 0u);
+}
+
 // Every object file among the damaged inputs, imported each way into a real level of each
 // edition: refused with a reason and the level as it was, or saved to a fixed point.
 TEST(ObjectImport, DamagedObjectFilesAreRefusedOrSaveToAFixedPoint) {
@@ -266,9 +336,9 @@ TEST(ObjectImport, DamagedObjectFilesAreRefusedOrSaveToAFixedPoint) {
     EXPECT_GT(objectFiles, 0);
 }
 
-// Every object of every real level reads back; mutants of them (a byte of a texture record,
-// or a few anywhere), imported into a real level of a random edition, are refused with a
-// reason or save to a fixed point.
+// Mutants of every object of every real level (a byte of a texture record, or a few
+// anywhere), imported into a real level of a random edition, are refused with a reason or
+// save to a fixed point.
 TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     const std::vector<RealLevel> files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
@@ -282,14 +352,6 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
         CTrLevel level;
         ASSERT_TRUE(level.Load(f.path, false, false)) << f.path;
         for (ObjectImage& o : ExportEveryObject(level)) exports.push_back(std::move(o));
-    }
-    for (const ObjectImage& o : exports) {
-        switch (o.kind) {
-        case ObjectFileKind::MeshList: ASSERT_EQ(Refusal<CTrLstMsh>(o.bytes), ""); break;
-        case ObjectFileKind::StaticMesh: ASSERT_EQ(Refusal<CTrStatMsh>(o.bytes), ""); break;
-        case ObjectFileKind::Sprite: ASSERT_EQ(Refusal<CTrLstSpr>(o.bytes), ""); break;
-        case ObjectFileKind::Moveable: ASSERT_EQ(Refusal<CTrMvb>(o.bytes), ""); break;
-        }
     }
     std::mt19937 rng(20261213);
     const auto start = std::chrono::steady_clock::now();
