@@ -73,8 +73,6 @@ struct SaveArrays {
     std::vector<TrAnimationRecord> animations;
     std::vector<TrStateChangeRecord> stateChanges;
     std::vector<TrAnimDispatchRecord> animDispatches;
-    // The first animation of the moveable of each animation and dispatch, for its links.
-    std::vector<uint32_t> linkFirst, dispatchFirst;
     // Where each moveable's animations went, in the order they were added: the record's
     // frame offset and first animation word.
     struct AnimationPlace {

@@ -165,7 +165,6 @@ void SaveArrays::AddMoveableAnimations(const CTrMvb& moveable) {
                     d.setU16(4, uint16_t(firstAnim + uint32_t(r.nextAnim)));
                     d.setU16(6, uint16_t(r.nextFrame));
                     animDispatches.push_back(d);
-                    dispatchFirst.push_back(firstAnim);
                 }
             }
         }
@@ -232,7 +231,6 @@ void SaveArrays::AddMoveableAnimations(const CTrMvb& moveable) {
         }
         if (tr1) a.setU8(5, 0);
         animations.push_back(a);
-        linkFirst.push_back(firstAnim);
         frameBase += frameCount;
     }
 }
@@ -252,12 +250,12 @@ void SaveArrays::FinishAnimations() {
     const uint32_t count = uint32_t(animations.size());
     for (size_t i = 0; i < animations.size(); ++i) {
         TrAnimationRecord& a = animations[i];
-        const long base = LinkFrameBase(int32_t(a.nextAnimation()), linkFirst[i], count);
+        const long base = LinkFrameBase(int32_t(a.nextAnimation()), count);
         if (base >= 0) a.setU16(30, uint16_t(a.nextFrame() + animations[size_t(base)].frameStart()));
     }
     for (size_t i = 0; i < animDispatches.size(); ++i) {
         TrAnimDispatchRecord& d = animDispatches[i];
-        const long base = LinkFrameBase(d.nextAnimation(), dispatchFirst[i], count);
+        const long base = LinkFrameBase(d.nextAnimation(), count);
         if (base >= 0) d.setU16(6, uint16_t(d.nextFrame() + animations[size_t(base)].frameStart()));
     }
 }

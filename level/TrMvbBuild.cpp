@@ -406,7 +406,7 @@ void CTrMvb::BuildAnimations(const TrMoveableRecord& record, CTrLevel& level, in
                 const int32_t target = disp.nextAnimation();
                 // The frame counts from the first frame of the target's record; a target
                 // without one keeps the file's frame, and the save writes both back.
-                const long base = LinkFrameBase(target, first, levelAnims);
+                const long base = LinkFrameBase(target, levelAnims);
                 int32_t nextFrame = disp.nextFrame();
                 if (base >= 0)
                     nextFrame -= level.animations[size_t(base)].frameStart();
@@ -443,7 +443,7 @@ void CTrMvb::BuildAnimations(const TrMoveableRecord& record, CTrLevel& level, in
         const uint32_t next = a.nextAnimation();
         const int nextAnim = uint16_t(next - first);
         int nextFrame = a.nextFrame();
-        const long nextBase = LinkFrameBase(int32_t(next), first, levelAnims);
+        const long nextBase = LinkFrameBase(int32_t(next), levelAnims);
         if (nextBase >= 0)
             nextFrame -= int(level.animations[size_t(nextBase)].frameStart());
         else

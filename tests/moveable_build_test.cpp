@@ -386,9 +386,8 @@ TEST(MoveableBuild, Tr2MoveableHasTheHandWorkedParts) {
     EXPECT_TRUE(none.meshTree.empty());
     ExpectImageRoundTrip(none);
 
-    // Moveable 2: a dispatch to 5 with first animation 3 stores nextAnim 2, its frame
-    // relative to animation 2 (first frame 5 since the repair); a target that is no
-    // animation either way is kept as it stands, with a note in the log.
+    // Moveable 2 (first animation 3): dispatches to 5 and 100, none of the level's 5
+    // animations, store nextAnim 2 and 97 and keep the file's frames, with a note in the log.
     LevelLog().currentMoveable = 2;
     const int before = log.errors();
     CTrMvb third(level.moveables[2], level);
@@ -397,9 +396,10 @@ TEST(MoveableBuild, Tr2MoveableHasTheHandWorkedParts) {
     EXPECT_EQ(t3->keyCount(), 1);  // the level's last: (112 - 84) / 28
     ASSERT_EQ(t3->stateCount(), 1);
     ASSERT_EQ(t3->stateChanges[0].rangeCount(), 2);
-    ExpectRange(t3->stateChanges[0].ranges[0], 0, 0, 2, 2, 0);
+    ExpectRange(t3->stateChanges[0].ranges[0], 0, 0, 2, 7, 0);
     EXPECT_EQ(t3->stateChanges[0].ranges[1].nextAnim, 100 - 3);
     EXPECT_EQ(log.errors(), before);
+    EXPECT_NE(LogText().find("goes to animation 5,"), std::string::npos);
     EXPECT_NE(LogText().find("goes to animation 100"), std::string::npos);
 }
 

@@ -308,6 +308,87 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
     EXPECT_GT(objects, 0u);
 }
 
+// The decoded lines of objects by their ids, not their places ("moveable id 7 ..."), but
+// those of the kind and id given and the sound tables.
+DecodedLevel OthersById(const DecodedLevel& level, const std::string& kind, int32_t id) {
+    DecodedLevel others;
+    std::vector<std::string>& out = others.lines;
+    for (const std::string& line : level.lines) {
+        if (line.rfind("sound ", 0) == 0 || line.rfind("sample ", 0) == 0) continue;
+        const size_t space = line.find(' '), idAt = line.find(" id ");
+        if (space == std::string::npos || idAt == std::string::npos || line.rfind("room ", 0) == 0) {
+            out.push_back(line);
+            continue;
+        }
+        const std::string owner = line.substr(0, space);
+        std::string rest = line.substr(idAt + 4);
+        if (owner == kind && std::stol(rest) == id) continue;
+        out.push_back(owner + " id " + rest);
+    }
+    return others;
+}
+
+// Every moveable, static mesh and sprite list of every real level deleted as the tree does,
+// one at a time: the others show what they showed (the sound tables aside: the deleted
+// object's sounds may go), and a load of the save saves to the same bytes. Each level within
+// a few seconds (LITHOSCOPE_WALK_ALL=1: all).
+TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
+    const char* only = std::getenv("LITHOSCOPE_WALK_LEVEL");
+    size_t deleted = 0;
+    for (const RealLevel& f : files) {
+        if (f.unsupported || (only && f.path.find(only) == std::string::npos)) continue;
+        SCOPED_TRACE(f.path);
+        const Target target{f.path, ReadFileBytes(f.path)};
+        CTrLevel untouched;
+        LoadTarget(target, untouched);
+        const size_t counts[3] = {untouched.moveableList.size(), untouched.staticMeshList.size(),
+                                  untouched.spriteList.size()};
+        DecodeOptions decode;
+        decode.tub = untouched.isTub;
+        const DecodedLevel before = DecodeLevelFile(SaveImage(untouched), decode);
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t n = 0; n < 3 * std::max({counts[0], counts[1], counts[2]}); ++n) {
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
+            // The kinds in turn.
+            const int kind = int(n % 3);
+            const size_t at = n / 3;
+            if (at >= counts[kind]) continue;
+            CTrLevel level;
+            LoadTarget(target, level);
+            int32_t id = 0;
+            if (kind == 0) {
+                CTrMvb& mvb = *level.moveableList[at];
+                id = mvb.objectId;
+                if (level.soundList && mvb.sounds) level.soundList->Merge(*mvb.sounds, true);
+                level.moveableList.erase(level.moveableList.begin() + long(at));
+                level.MergeMoveableSounds();
+            } else if (kind == 1) {
+                id = level.staticMeshList[at]->objectId;
+                level.staticMeshList.erase(level.staticMeshList.begin() + long(at));
+            } else {
+                level.spriteList.erase(level.spriteList.begin() + long(at));
+            }
+            const std::string what = kind == 0 ? "moveable" : kind == 1 ? "static" : "sprites";
+            SCOPED_TRACE(what + " " + std::to_string(at) + " id " + std::to_string(id));
+            const std::vector<uint8_t> first = SaveImage(level);
+            EXPECT_EQ(DiffDecoded(OthersById(before, what, id), OthersById(DecodeLevelFile(first, decode), what, id)), "");
+            CTrLevel again;
+            LoadTarget({f.path, first}, again);
+            EXPECT_TRUE(SaveImage(again) == first) << "the second save differs from the first";
+            ++deleted;
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("objects deleted: %zu\n", deleted);
+    EXPECT_GT(deleted, 0u);
+}
+
 // Every object file among the damaged inputs, imported each way into a real level of each
 // edition: refused with a reason and the level as it was, or saved to a fixed point.
 TEST(ObjectImport, DamagedObjectFilesAreRefusedOrSaveToAFixedPoint) {
