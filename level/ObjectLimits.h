@@ -25,3 +25,20 @@ constexpr uint64_t kMaxSequenceSprites = 0x7FFF;
 inline bool FitsCoordinate(float v) { return v > -32769.0f && v < 32768.0f; }
 
 }  // namespace lithoscope
+
+#include <string>
+
+namespace lithoscope {
+
+class CTrLevel;
+class CTrMvb;
+class CTrLstSpr;
+
+// Why the level's save could not number what it would hold with the moveable in place of
+// `replaced` (null: added): its animations, state changes, ranges, command words and mesh
+// pointers all counted. "" when it can.
+std::string WhyLevelCantTake(const CTrLevel& level, const CTrMvb& moveable, const CTrMvb* replaced);
+// The same for a sprite list: the sprites of all sequences.
+std::string WhyLevelCantTake(const CTrLevel& level, const CTrLstSpr& sprites, const CTrLstSpr* replaced);
+
+}  // namespace lithoscope

@@ -239,6 +239,59 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
         EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, moveable.Serialize()}, way),
                   Outcome::Saved);
 
+    // What a save narrows of a moveable, each refused with what does not fit; a next frame
+    // one before the next animation's first saves to a fixed point and stays so.
+    {
+        const CTrMvb* animated = nullptr;
+        for (auto& m : level.moveableList)
+            if (m && m->animationCount() > 0 && (!animated || m->animationCount() > animated->animationCount()))
+                animated = m.get();
+        ASSERT_NE(animated, nullptr);
+        const std::vector<uint8_t> image = animated->Serialize();
+        const std::vector<ObjectField> fields = ObjectFieldsOf(ObjectFileKind::Moveable, image);
+        auto with = [&](const char* role, uint32_t value) {
+            std::vector<uint8_t> b = image;
+            for (const ObjectField& f : fields)
+                if (f.role == role) {
+                    for (int i = 0; i < f.width; ++i) b[f.offset + size_t(i)] = uint8_t(value >> (8 * i));
+                    return b;
+                }
+            return std::vector<uint8_t>();
+        };
+        const struct {
+            const char* role;
+            uint32_t value;
+            const char* why;
+        } narrowed[] = {{"animation frames", 0xFFFF, "animation 0 ends at frame 65534"},
+                        {"animation speed high", 0x8000, "speed 32768"},
+                        {"animation acceleration", 0xFFFFFFFF, "acceleration"},
+                        {"animation command count word", 0x10000, "16 bits"},
+                        {"animation key count", 0, "has no key"},
+                        {"key box", 0x47800000, "coordinate 65536"},
+                        {"key root offset", 0x7F800000, "coordinate inf"},
+                        {"command code", 0x7FFF, "none of 1 to 6"},
+                        {"command operand count", 0, "operands, not the"},
+                        {"sound volume", 0x8000, "volume 32768"},
+                        {"sound sample count", 0x3F, "63 samples"}};
+        int checked = 0;
+        for (const auto& n : narrowed) {
+            const std::vector<uint8_t> bad = with(n.role, n.value);
+            if (bad.empty()) continue;  // the moveable has none of these
+            EXPECT_PRED2(refusedWith, Refusal<CTrMvb>(bad), n.why) << n.role;
+            ++checked;
+        }
+        EXPECT_GE(checked, 7);
+        EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, with("animation next frame", 0xFFFF)}, 0),
+                  Outcome::Saved);
+        CTrLevel imported;
+        LoadTarget(sample, imported);
+        ASSERT_EQ(ImportObjectImage(imported, ObjectFileKind::Moveable, with("animation next frame", 0xFFFF), 0), "");
+        std::vector<uint8_t> saved = SaveImage(imported);
+        CTrLevel again;
+        LoadTarget({sample.path, saved}, again);
+        EXPECT_EQ(uint16_t(again.moveableList.back()->animations->entries[0].nextFrame), 0xFFFF);
+    }
+
     // A mesh whose texels can't be packed leaves the moveable as it was.
     CTrLstMsh outside(mesh);
     outside.height = 1;
