@@ -249,10 +249,10 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
         ASSERT_NE(animated, nullptr);
         const std::vector<uint8_t> image = animated->Serialize();
         const std::vector<ObjectField> fields = ObjectFieldsOf(ObjectFileKind::Moveable, image);
-        auto with = [&](const char* role, uint32_t value) {
+        auto with = [&](const char* role, uint32_t value, int place = 0) {
             std::vector<uint8_t> b = image;
             for (const ObjectField& f : fields)
-                if (f.role == role) {
+                if (f.role == role && place-- == 0) {
                     for (int i = 0; i < f.width; ++i) b[f.offset + size_t(i)] = uint8_t(value >> (8 * i));
                     return b;
                 }
@@ -281,15 +281,30 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
             ++checked;
         }
         EXPECT_GE(checked, 7);
-        EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, with("animation next frame", 0xFFFF)}, 0),
-                  Outcome::Saved);
+        // Its animations twice over, the first going on to the second (whose first frame is
+        // not 0) one frame before its first.
+        auto offsetOf = [&](const char* role) {
+            for (const ObjectField& f : fields)
+                if (f.role == role) return f.offset;
+            return size_t(0);
+        };
+        const size_t blocks = offsetOf("animation frames"), end = offsetOf("sound count");
+        ASSERT_GT(end, blocks);
+        std::vector<uint8_t> before = image;
+        before.insert(before.begin() + long(end), image.begin() + long(blocks), image.begin() + long(end));
+        const uint32_t count = GetU32(&image[blocks - 4]);
+        PutU32(&before[blocks - 4], 2 * count);
+        PutU16(&before[blocks + 4], uint16_t(count));  // next animation
+        PutU16(&before[blocks + 6], 0xFFFF);           // next frame
+        const int linked = 0;
+        EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, before}, 0), Outcome::Saved);
         CTrLevel imported;
         LoadTarget(sample, imported);
-        ASSERT_EQ(ImportObjectImage(imported, ObjectFileKind::Moveable, with("animation next frame", 0xFFFF), 0), "");
+        ASSERT_EQ(ImportObjectImage(imported, ObjectFileKind::Moveable, before, 0), "");
         std::vector<uint8_t> saved = SaveImage(imported);
         CTrLevel again;
         LoadTarget({sample.path, saved}, again);
-        EXPECT_EQ(uint16_t(again.moveableList.back()->animations->entries[0].nextFrame), 0xFFFF);
+        EXPECT_EQ(uint16_t(again.moveableList.back()->animations->entries[size_t(linked)].nextFrame), 0xFFFF);
     }
 
     // A mesh whose texels can't be packed leaves the moveable as it was.
