@@ -171,6 +171,16 @@ void CTrMvb::ReadMoveablePart(ByteReader& in) {
             command.code = in.s16();
             const uint16_t field = in.u16();
             const uint32_t stored = field == TrAnimCommand::kNoOperandCount ? 0u : field;
+            // A level reads the operands its code takes: other counts would misread the rest.
+            const uint16_t takes = TrAnimCommand::OperandCount(command.code);
+            if (takes == TrAnimCommand::kNoOperandCount)
+                throw DamagedObjectBuffer(StrFormat("animation %u has the command code %d, none of 1 to 6",
+                                                    unsigned(i), int(command.code)));
+            if (field != takes)
+                throw DamagedObjectBuffer(StrFormat("a command %d of animation %u has %u operands, not "
+                                                    "the %u its code takes",
+                                                    int(command.code), unsigned(i), unsigned(field),
+                                                    unsigned(takes)));
             in.need(stored, 2);
             // A command holds four operands; more in a file are skipped.
             const uint32_t kept = std::min(stored, kMaxStoredOperands);

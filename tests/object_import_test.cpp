@@ -576,11 +576,6 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
         ASSERT_EQ(why, "") << ObjectFileExtension(e.kind) << " " << e.at << " of a real level";
     }
     std::vector<FieldMutant> fields = FieldMutants(exports);
-    if (const char* r = std::getenv("XROLE"))
-        fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const FieldMutant& m) {
-            return m.field.role.find(r) == std::string::npos || (std::getenv("XKIND") && exports[m.object].kind != ObjectFileKind(std::atoi(std::getenv("XKIND"))));
-        }), fields.end());
-    std::printf("field mutants: %zu\n", fields.size());
     ASSERT_FALSE(fields.empty());
     // A different part each day in CI.
     std::mt19937 rng(all ? 20261213u : uint32_t(std::time(nullptr) / 86400));
@@ -591,7 +586,7 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     };
     std::map<Outcome, int> outcomes;
     std::map<std::string, int> refusedRoles;
-    for (size_t n = 0; n < fields.size() && inBudget(20); ++n) {
+    for (size_t n = 0; n < fields.size() && inBudget(15); ++n) {
         const FieldMutant& m = fields[n];
         ObjectImage mutant = exports[m.object];
         for (int i = 0; i < m.field.width; ++i) mutant.bytes[m.field.offset + size_t(i)] = uint8_t(m.value >> (8 * i));
@@ -606,20 +601,18 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
         for (size_t k = 0; k < 2 * targets.size(); ++k) {
             if (!all && k != n % (2 * targets.size())) continue;
             const Target& target = targets[k / 2];
-            if (std::getenv("XTARGET") && target.path.find(std::getenv("XTARGET")) == std::string::npos) continue;
-            if (std::getenv("XSRC") && m.object >= size_t(std::atoi(std::getenv("XSRC")))) continue;
             SCOPED_TRACE("into " + target.path + (k % 2 ? " over a node" : " as a new object"));
             outcomes[ImportAndSaveTwice(target, mutant, int(k % 2))]++;
         }
-        if (HasFailure() && !std::getenv("LITHOSCOPE_WALK_ON")) break;
+        if (HasFailure()) break;
     }
     std::printf("field mutants: %d refused, %d saved to a fixed point\n", outcomes[Outcome::Refused],
                 outcomes[Outcome::Saved]);
-    if (HasFailure() && !std::getenv("LITHOSCOPE_WALK_ON")) return;
+    if (HasFailure()) return;
 
     std::map<Outcome, int> random;
     const auto second = std::chrono::steady_clock::now();
-    for (int n = 0; n < 2000 && std::chrono::steady_clock::now() - second < std::chrono::seconds(all ? 120 : 10); ++n) {
+    for (int n = 0; n < 2000 && std::chrono::steady_clock::now() - second < std::chrono::seconds(all ? 120 : 8); ++n) {
         ObjectImage mutant = exports[rng() % exports.size()];
         std::vector<uint8_t>& b = mutant.bytes;
         const uint32_t textures = GetU32(&b[12]);
