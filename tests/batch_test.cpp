@@ -771,5 +771,98 @@ TEST(BatchMode, CatalogFilesAreBoundedAndMemoryFailuresEndTheRun) {
 #endif
 }
 
+// ---- Limits of memory and threads ------------------------------------------------------
+
+// A Tomb Raider IV level (its chunks are inflated and packed on several threads) and one of
+// Tomb Raider I-III, from the real levels when there are some.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LimitLevels() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    for (const auto& real : test::RealLevelFiles()) {
+        if (real.unsupported) continue;
+        const bool tr4 = EqualsNoCase(ExtensionOf(real.path), ".tr4");
+        if (std::none_of(out.begin(), out.end(), [&](const auto& l) {
+                return EqualsNoCase(ExtensionOf(l.first), ".tr4") == tr4;
+            }))
+            out.emplace_back(FileNameOf(real.path), ReadFileBytes(real.path));
+    }
+    if (out.empty()) {
+        FixtureOptions pages;
+        pages.version = 4;
+        pages.pageCount = 40;
+        out.emplace_back("pages.tr4", BuildFixtureLevel(pages).file);
+        out.emplace_back("fixture.tr2", FixtureFile(2));
+    }
+    return out;
+}
+
+// Under a limit of address space, from the least the program starts with to 400 MB, and
+// under a limit of threads of 1 to 9, the load and save end with 0 and the file every other
+// run writes, or (memory only) with 255 and "not enough memory", the old file whole; never
+// with a signal, never a temporary file left. Memory the run needs alone is enough whatever
+// the threads do: above the least that works, every limit works.
+TEST(BatchMode, LimitsOfMemoryAndThreadsEndWithAStatusAndKeepTheOldFile) {
+    for (const auto& [name, bytes] : LimitLevels()) {
+        SCOPED_TRACE(name);
+        Workspace ws;
+        for (const std::string& folder : {ws.work.path(), ws.config.path()})
+            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const std::string out = "out" + ExtensionOf(name);
+        WriteFileBytes(ws.file(name), bytes);
+        RunResult r = ws.Run({"s", "0", "1", name, "expected" + ExtensionOf(name)});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<uint8_t> expected = ReadFileBytes(ws.file("expected" + ExtensionOf(name)));
+        ::unlink(ws.file("expected" + ExtensionOf(name)).c_str());
+        const std::vector<std::string> entries = {name, StemOf(name) + "_log.txt", out};
+        auto check = [&](const test::ProgramSetup& setup, const std::string& limit) {
+            WriteFileBytes(ws.file(out), kOldBytes);
+            ::chmod(ws.file(out).c_str(), 0666);  // the throwaway user writes it
+            const RunResult run = test::RunProgramOnce(test::ProgramPath(), {"s", "0", "1", name, out}, setup);
+            EXPECT_FALSE(run.timedOut) << limit;
+            if (run.status == 0) {
+                EXPECT_TRUE(ReadFileBytes(ws.file(out)) == expected) << limit;
+            } else {
+                EXPECT_EQ(run.status, 255) << limit << ": " << run.output;
+                EXPECT_NE(run.output.find(": not enough memory\n"), std::string::npos) << limit << ": " << run.output;
+                EXPECT_EQ(ReadFileBytes(ws.file(out)), kOldBytes) << limit;
+            }
+            // The log is written once the load starts.
+            for (const std::string& entry : Entries(ws.work.path()))
+                EXPECT_TRUE(std::count(entries.begin(), entries.end(), entry)) << limit << ": " << entry;
+            return run.status;
+        };
+
+        // Threads and processes: the run never fails for them.
+        for (uint64_t n = 1; n <= 9; ++n) {
+            test::ProgramSetup setup = ws.Setup();
+            setup.processLimit = n;
+#ifdef __SANITIZE_ADDRESS__
+            setup.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // its checker needs a thread
+#endif
+            EXPECT_EQ(check(setup, StrFormat("%llu threads", static_cast<unsigned long long>(n))), 0);
+        }
+#ifndef __SANITIZE_ADDRESS__
+        // Address space (meaningless to the sanitizers' build, which maps terabytes).
+        constexpr uint64_t kMB = uint64_t(1) << 20;
+        uint64_t least = 4 * kMB;
+        while (least < 64 * kMB &&
+               test::RunProgramOnce(test::ProgramPath(), {"s"}, ws.Setup({}, false, least)).status != 0)
+            least += kMB;
+        uint64_t firstSaved = 0;
+        int failures = 0;
+        for (uint64_t limit = least; limit <= 400 * kMB; limit += limit < 96 * kMB ? 2 * kMB : 16 * kMB) {
+            const int status = check(ws.Setup({}, false, limit), StrFormat("%llu MB", static_cast<unsigned long long>(limit / kMB)));
+            if (status == 0 && !firstSaved) firstSaved = limit;
+            if (status != 0) ++failures;
+            // A few MB of leeway where the threads' timing decides.
+            if (firstSaved && limit >= firstSaved + 16 * kMB) {
+                EXPECT_EQ(status, 0) << limit / kMB << " MB, saved from " << firstSaved / kMB << " MB";
+            }
+        }
+        EXPECT_GT(failures, 0) << "no limit was too small";
+        EXPECT_NE(firstSaved, 0u);
+#endif
+    }
+}
+
 }  // namespace
 }  // namespace lithoscope
