@@ -422,7 +422,9 @@ bool CTrLevel::Load(const std::string& filePath, bool noBuild, bool showMessages
     }
     ::close(fd);
     if (readError != 0) {
-        if (showMessages) ShowError(Text(kCantRead, readError));
+        if (showMessages)
+            ShowError(Text(kCantRead, readError) + (readError == ENOMEM ? "There is not enough memory to read it.\n"
+                                                                          : ReasonLine(readError)));
         return false;
     }
 

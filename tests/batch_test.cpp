@@ -530,6 +530,16 @@ TEST(BatchMode, RealLevels) {
             EXPECT_TRUE(ReadFileBytes(saved) == ReadFileBytes(ws.file("out" + ExtensionOf(level.path))))
                 << level.path;
             EXPECT_FALSE(editor.moveableList.empty() && !editor.moveables.empty()) << level.path;
+            if (editor.version != 1) continue;
+            // Tomb Raider I under the other extension: written as that name is read, alike.
+            const std::string other = editor.isTub ? "other.phd" : "other.TUB";
+            r = ws.Run({"s", "0", "1", copy, other});
+            EXPECT_EQ(r.status, 0) << level.path << ": " << r.output;
+            ASSERT_TRUE(editor.Save(ws.file("editor-" + other), 1, false, false)) << level.path;
+            EXPECT_TRUE(ReadFileBytes(ws.file(other)) == ReadFileBytes(ws.file("editor-" + other))) << level.path;
+            CTrLevel renamed;
+            ASSERT_TRUE(renamed.Load(ws.file(other), false, false)) << level.path;
+            EXPECT_EQ(renamed.isTub, EqualsNoCase(ExtensionOf(other), ".tub") ? 1 : 0);
         }
     }
 }

@@ -2,6 +2,11 @@
 // dialog, the saving flag, the modified flag and the path after success, failure and Cancel.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
 #include <wx/app.h>
 #include <wx/filehistory.h>
 
@@ -26,6 +31,29 @@
 using namespace lithoscope;
 using lithoscope::test::App;
 using lithoscope::test::g_messages;
+
+namespace {
+// While not 0, every block of at least this many bytes that C++ code asks for is refused,
+// as the system refuses memory it has not got: on any thread, or (the second) on every
+// thread but the tests' own.
+std::atomic<size_t> g_failBlocksFrom{0};
+std::atomic<size_t> g_failOtherThreadsFrom{0};
+const std::thread::id g_testThread = std::this_thread::get_id();
+}  // namespace
+
+void* operator new(size_t size) {
+    const size_t from = g_failBlocksFrom.load(std::memory_order_relaxed);
+    if (from != 0 && size >= from) throw std::bad_alloc();
+    const size_t others = g_failOtherThreadsFrom.load(std::memory_order_relaxed);
+    if (others != 0 && size >= others && std::this_thread::get_id() != g_testThread) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -159,7 +187,8 @@ TEST_F(DocumentTest, SaveUnderANewName) {
     frame->SetEditPane(EditPaneMesh);
     doc->SetModifiedFlag(true);
 
-    const std::string target = dir_.file("copy.phd");
+    // Under the other extension of Tomb Raider I: written as that name is read.
+    const std::string target = dir_.file("copy.tub");
     std::string offered;
     SetSaveFileChooser([&](const SaveFileRequest& r) {
         offered = r.initialPath;
@@ -176,15 +205,21 @@ TEST_F(DocumentTest, SaveUnderANewName) {
     EXPECT_FALSE(g_bSavingLevel);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetPath(), target);
-    EXPECT_EQ(doc->GetTitle(), "copy.phd");
+    EXPECT_EQ(doc->GetTitle(), "copy.tub");
     EXPECT_EQ(frame->GetEditPane(), EditPaneEmpty);
     EXPECT_EQ(RecordingTree::live->repopulated, 1);
     ASSERT_EQ(windows_.size(), 1u);
     EXPECT_EQ(windows_[0].substr(0, 5), "save:");
-    // The new file is a level of the same version; the old one is untouched.
-    CTrLevel again;
+    // The new file is read as a Gold level, whole: the level a save under its own
+    // extension writes. The old one is untouched.
+    CTrLevel again, own;
     EXPECT_TRUE(again.Load(target, true, false));
     EXPECT_EQ(again.version, 1);
+    EXPECT_EQ(again.isTub, 1);
+    ASSERT_TRUE(doc->m_level.Save(dir_.file("own.phd"), 1, false, false));
+    ASSERT_TRUE(own.Load(dir_.file("own.phd"), true, false));
+    own.isTub = 1;
+    EXPECT_EQ(test::DiffLevels(own, again), "");
     EXPECT_EQ(test::ReadFileBytes(path), original);
     EXPECT_EQ(App().GetDocManager()->GetFileHistory()->GetHistoryFile(0), target);
 }
@@ -236,6 +271,98 @@ TEST_F(DocumentTest, CancelledAndFailedSavesKeepTheDocumentModified) {
     g_messages.Answer(MsgAnswer::No);
     EXPECT_TRUE(doc->OnSaveModified());
     EXPECT_FALSE(doc->IsModified());
+}
+
+// A save the system gives too little memory says so and changes nothing: every level stays
+// open and modified, the old file whole, and the level saves as before once the memory is
+// there. The save runs out at its first block of at least 64 KB, then 128 KB, and so on
+// until it needs none so large, whichever thread asks.
+TEST_F(DocumentTest, SavesAndLoadsOutOfMemoryKeepEveryLevelOpen) {
+    std::string level = WriteFixture("fixture.tr4", [] {
+        test::FixtureOptions o = Version(4);
+        o.pageCount = 40;
+        return o;
+    }());
+    for (const auto& real : test::RealLevelFiles())
+        if (!real.unsupported && EqualsNoCase(ExtensionOf(real.path), ".tr4")) {
+            level = dir_.file(FileNameOf(real.path));
+            test::WriteFileBytes(level, test::ReadFileBytes(real.path));
+            break;
+        }
+    CLithoscopeDoc* doc = Open(level);
+    CLithoscopeDoc* other = Open(WriteFixture("other.tr2", Version(2)));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(other, nullptr);
+    other->SetModifiedFlag(true);
+    const std::vector<uint8_t> old = test::ReadFileBytes(level);
+    const size_t moveables = doc->m_level.moveableList.size();
+    SetSaveFileChooser([&](const SaveFileRequest&) { return level; });
+    int failures = 0;
+    bool saved = false;
+    for (size_t block = size_t(64) << 10; !saved && block <= (size_t(1) << 30); block *= 2) {
+        SCOPED_TRACE(testing::Message() << (block >> 10) << " KB");
+        doc->SetModifiedFlag(true);
+        g_messages.clear();
+        g_failBlocksFrom = block;
+        saved = doc->Save();
+        g_failBlocksFrom = 0;
+        if (saved) break;
+        ++failures;
+        ASSERT_EQ(g_messages.shown().size(), 1u);
+        EXPECT_EQ(g_messages.shown()[0].text, "The level can't be saved: not enough memory to build it.\n");
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(doc->GetPath(), level);
+        EXPECT_TRUE(test::ReadFileBytes(level) == old);
+        EXPECT_EQ(doc->m_level.moveableList.size(), moveables);
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_GT(failures, 4);
+    // Memory the threads that help it can't get: the save is done without them.
+    doc->SetModifiedFlag(true);
+    g_messages.clear();
+    g_failOtherThreadsFrom = 1;
+    EXPECT_TRUE(doc->Save());
+    g_failOtherThreadsFrom = 0;
+    EXPECT_TRUE(g_messages.shown().empty());
+    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 2u);
+    EXPECT_TRUE(other->IsModified());
+    EXPECT_FALSE(doc->IsModified());
+    // A load alike, while it reads the level (from its window's opening to its closing):
+    // the level is refused with the reason, the others stay.
+    struct ShortOfMemory : ILevelProgress {
+        explicit ShortOfMemory(size_t block) { g_failBlocksFrom = block; }
+        ~ShortOfMemory() override { g_failBlocksFrom = 0; }
+        void SetMainRange(uint32_t) override {}
+        void SetMainPos(uint32_t) override {}
+        void SetBuildRange(uint32_t) override {}
+        void SetBuildPos(uint32_t) override {}
+        void SetRepackRange(uint32_t) override {}
+        void SetRepackPos(uint32_t) override {}
+        void SetTileCounts(uint32_t, uint32_t) override {}
+        void Close() override { g_failBlocksFrom = 0; }
+    };
+    size_t block = 0;
+    SetLevelProgressFactory([&](const std::string&, const std::string&) -> std::unique_ptr<ILevelProgress> {
+        return std::make_unique<ShortOfMemory>(block);
+    });
+    const std::string copy = dir_.file("copy" + ExtensionOf(level));
+    test::WriteFileBytes(copy, old);
+    block = size_t(64) << 10;
+    g_messages.clear();
+    EXPECT_EQ(Open(copy), nullptr);
+    ASSERT_EQ(g_messages.shown().size(), 1u);
+    EXPECT_EQ(g_messages.shown()[0].text, "Unknown file type !\nLevel not read: not enough memory to read it");
+    App().ProcessIdle();
+    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 2u);
+    EXPECT_TRUE(other->IsModified());
+    block = 0;
+    EXPECT_NE(Open(copy), nullptr);
+    // The failed saves left the level as it was: it saved what a level just loaded saves.
+    CTrLevel fresh;
+    test::WriteFileBytes(dir_.file("old.tr4"), old);
+    ASSERT_TRUE(fresh.Load(dir_.file("old.tr4"), false, false));
+    ASSERT_TRUE(fresh.Save(dir_.file("expected.tr4"), 1, false, false));
+    EXPECT_TRUE(test::ReadFileBytes(level) == test::ReadFileBytes(dir_.file("expected.tr4")));
 }
 
 TEST_F(DocumentTest, RealLevelsOpenAndUnsupportedAreRefused) {
