@@ -41,6 +41,7 @@ std::atomic<size_t> g_failOtherThreadsFrom{0};
 const std::thread::id g_testThread = std::this_thread::get_id();
 }  // namespace
 
+// Every form but the aligned ones, which stay the library's (and the sanitizers') own pairs.
 void* operator new(size_t size) {
     const size_t from = g_failBlocksFrom.load(std::memory_order_relaxed);
     if (from != 0 && size >= from) throw std::bad_alloc();
@@ -49,10 +50,23 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](size_t size) { return ::operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return ::operator new(size, std::nothrow); }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
