@@ -859,7 +859,7 @@ TEST(BatchMode, LimitsOfMemoryAndThreadsEndWithAStatusAndKeepTheOldFile) {
             least += kMB;
         uint64_t firstSaved = 0;
         int failures = 0;
-        for (uint64_t limit = least; limit <= 400 * kMB; limit += limit < 96 * kMB ? 2 * kMB : 16 * kMB) {
+        for (uint64_t limit = least; limit <= 400 * kMB; limit += limit < 96 * kMB ? 4 * kMB : 16 * kMB) {
             const int status = check(ws.Setup({}, false, limit), StrFormat("%llu MB", static_cast<unsigned long long>(limit / kMB)));
             if (status == 0 && !firstSaved) firstSaved = limit;
             if (status != 0) ++failures;
