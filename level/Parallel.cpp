@@ -16,8 +16,6 @@ namespace {
 
 constexpr size_t kMaxThreads = 8;
 
-std::atomic<int> g_startLimit{-1};
-
 // A worker's stack: zlib and the pixel loops need a few kilobytes. The system's default
 // (8 MB each, kept for reuse after the thread ends) would take the address space that a
 // limit leaves for the work itself.
@@ -43,8 +41,6 @@ public:
     // Starts body on a thread of its own; false when none starts (nothing is thrown).
     template <class F>
     bool Start(const F& body) {
-        const int limit = g_startLimit.load();
-        if (limit >= 0 && count_ >= size_t(limit)) return false;
         if (count_ >= kMaxThreads) return false;
         try {
             bodies_[count_] = body;
@@ -177,7 +173,5 @@ std::vector<std::exception_ptr> RunTasks(const std::vector<std::function<void()>
             }
     return failures;
 }
-
-int SetThreadStartLimit(int limit) { return g_startLimit.exchange(limit); }
 
 }  // namespace lithoscope

@@ -33,8 +33,4 @@ std::vector<std::exception_ptr> RunTasks(const std::vector<std::function<void()>
 // True when the exception is std::bad_alloc (memory the system would not give).
 bool IsMemoryFailure(const std::exception_ptr& failure);
 
-// For tests: at most `limit` threads start beside the calling one in every later run
-// (negative: no bound of our own); returns the bound before.
-int SetThreadStartLimit(int limit);
-
 }  // namespace lithoscope

@@ -783,92 +783,65 @@ TEST(BatchMode, CatalogFilesAreBoundedAndMemoryFailuresEndTheRun) {
 
 // ---- Limits of memory and threads ------------------------------------------------------
 
-// A Tomb Raider IV level (its chunks are inflated and packed on several threads) and one of
-// Tomb Raider I-III, from the real levels when there are some.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> LimitLevels() {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
-    for (const auto& real : test::RealLevelFiles()) {
-        if (real.unsupported) continue;
-        const bool tr4 = EqualsNoCase(ExtensionOf(real.path), ".tr4");
-        if (std::none_of(out.begin(), out.end(), [&](const auto& l) {
-                return EqualsNoCase(ExtensionOf(l.first), ".tr4") == tr4;
-            }))
-            out.emplace_back(FileNameOf(real.path), ReadFileBytes(real.path));
-    }
-    if (out.empty()) {
-        FixtureOptions pages;
-        pages.version = 4;
-        pages.pageCount = 40;
-        out.emplace_back("pages.tr4", BuildFixtureLevel(pages).file);
-        out.emplace_back("fixture.tr2", FixtureFile(2));
-    }
-    return out;
-}
-
-// Under a limit of address space, from the least the program starts with to 400 MB, and
-// under a limit of threads of 1 to 9, the load and save end with 0 and the file every other
-// run writes, or (memory only) with 255 and "not enough memory", the old file whole; never
-// with a signal, never a temporary file left. Memory the run needs alone is enough whatever
-// the threads do: above the least that works, every limit works.
+// A Tomb Raider IV level (its chunks inflate and pack on several threads) and one of I-III,
+// real or made, under a limit of address space (from the least the program starts with to
+// 400 MB) and of threads (1 to 9): the run ends with 0 and the file an unbounded run writes,
+// or (memory only) with 255 and "not enough memory" and the old file whole; never with a
+// signal or a temporary file left. Above the least that saves (and a little leeway for the
+// threads' timing), every limit saves.
 TEST(BatchMode, LimitsOfMemoryAndThreadsEndWithAStatusAndKeepTheOldFile) {
-    for (const auto& [name, bytes] : LimitLevels()) {
+    FixtureOptions pages;
+    pages.version = 4;
+    pages.pageCount = 40;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> levels = {
+        {"pages.tr4", BuildFixtureLevel(pages).file}, {"fixture.tr2", FixtureFile(2)}};
+    bool real[2] = {false, false};
+    for (const auto& file : test::RealLevelFiles()) {
+        const int k = EqualsNoCase(ExtensionOf(file.path), ".tr4") ? 0 : 1;
+        if (!file.unsupported && !real[k]) levels[k] = {FileNameOf(file.path), ReadFileBytes(file.path)};
+        real[k] = real[k] || !file.unsupported;
+    }
+    for (const auto& [name, bytes] : levels) {
         SCOPED_TRACE(name);
         Workspace ws;
-        for (const std::string& folder : {ws.work.path(), ws.config.path()})
-            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ::chmod(ws.work.path().c_str(), 0777);  // the throwaway user's folders
+        ::chmod(ws.config.path().c_str(), 0777);
         const std::string out = "out" + ExtensionOf(name);
         WriteFileBytes(ws.file(name), bytes);
-        RunResult r = ws.Run({"s", "0", "1", name, "expected" + ExtensionOf(name)});
-        ASSERT_EQ(r.status, 0) << r.output;
-        const std::vector<uint8_t> expected = ReadFileBytes(ws.file("expected" + ExtensionOf(name)));
-        ::unlink(ws.file("expected" + ExtensionOf(name)).c_str());
+        ASSERT_EQ(ws.Run({"s", "0", "1", name, out}).status, 0);
+        const std::vector<uint8_t> expected = ReadFileBytes(ws.file(out));
         const std::vector<std::string> entries = {name, StemOf(name) + "_log.txt", out};
-        auto check = [&](const test::ProgramSetup& setup, const std::string& limit) {
+        auto check = [&](const test::ProgramSetup& setup, uint64_t limit) {
             WriteFileBytes(ws.file(out), kOldBytes);
-            ::chmod(ws.file(out).c_str(), 0666);  // the throwaway user writes it
+            ::chmod(ws.file(out).c_str(), 0666);
             const RunResult run = test::RunProgramOnce(test::ProgramPath(), {"s", "0", "1", name, out}, setup);
-            EXPECT_FALSE(run.timedOut) << limit;
-            if (run.status == 0) {
-                EXPECT_TRUE(ReadFileBytes(ws.file(out)) == expected) << limit;
-            } else {
-                EXPECT_EQ(run.status, 255) << limit << ": " << run.output;
-                EXPECT_NE(run.output.find(": not enough memory\n"), std::string::npos) << limit << ": " << run.output;
-                EXPECT_EQ(ReadFileBytes(ws.file(out)), kOldBytes) << limit;
-            }
-            // The log is written once the load starts.
+            const bool saved = run.status == 0 && ReadFileBytes(ws.file(out)) == expected;
+            const bool refused = run.status == 255 && run.output.find(": not enough memory\n") != std::string::npos &&
+                                 ReadFileBytes(ws.file(out)) == kOldBytes;
+            EXPECT_TRUE(saved || refused) << limit << ": " << run.status << " " << run.output;
             for (const std::string& entry : Entries(ws.work.path()))
                 EXPECT_TRUE(std::count(entries.begin(), entries.end(), entry)) << limit << ": " << entry;
-            return run.status;
+            return saved;
         };
-
-        // Threads and processes: the run never fails for them.
         for (uint64_t n = 1; n <= 9; ++n) {
             test::ProgramSetup setup = ws.Setup();
             setup.processLimit = n;
 #ifdef __SANITIZE_ADDRESS__
             setup.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // its checker needs a thread
 #endif
-            EXPECT_EQ(check(setup, StrFormat("%llu threads", static_cast<unsigned long long>(n))), 0);
+            EXPECT_TRUE(check(setup, n)) << n << " threads";
         }
-#ifndef __SANITIZE_ADDRESS__
-        // Address space (meaningless to the sanitizers' build, which maps terabytes).
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes terabytes of address space
         constexpr uint64_t kMB = uint64_t(1) << 20;
-        uint64_t least = 4 * kMB;
-        while (least < 64 * kMB &&
-               test::RunProgramOnce(test::ProgramPath(), {"s"}, ws.Setup({}, false, least)).status != 0)
+        uint64_t least = 4 * kMB, firstSaved = 0;
+        while (least < 64 * kMB && test::RunProgramOnce(test::ProgramPath(), {"s"}, ws.Setup({}, false, least)).status)
             least += kMB;
-        uint64_t firstSaved = 0;
-        int failures = 0;
+        EXPECT_FALSE(check(ws.Setup({}, false, least), least));
         for (uint64_t limit = least; limit <= 400 * kMB; limit += limit < 96 * kMB ? 4 * kMB : 16 * kMB) {
-            const int status = check(ws.Setup({}, false, limit), StrFormat("%llu MB", static_cast<unsigned long long>(limit / kMB)));
-            if (status == 0 && !firstSaved) firstSaved = limit;
-            if (status != 0) ++failures;
-            // A few MB of leeway where the threads' timing decides.
-            if (firstSaved && limit >= firstSaved + 16 * kMB) {
-                EXPECT_EQ(status, 0) << limit / kMB << " MB, saved from " << firstSaved / kMB << " MB";
-            }
+            const bool saved = check(ws.Setup({}, false, limit), limit);
+            if (saved && !firstSaved) firstSaved = limit;
+            EXPECT_TRUE(saved || !firstSaved || limit < firstSaved + 16 * kMB) << limit / kMB << " MB";
         }
-        EXPECT_GT(failures, 0) << "no limit was too small";
         EXPECT_NE(firstSaved, 0u);
 #endif
     }

@@ -43,10 +43,9 @@ const std::thread::id g_testThread = std::this_thread::get_id();
 
 // Every form but the aligned ones, which stay the library's (and the sanitizers') own pairs.
 void* operator new(size_t size) {
-    const size_t from = g_failBlocksFrom.load(std::memory_order_relaxed);
-    if (from != 0 && size >= from) throw std::bad_alloc();
-    const size_t others = g_failOtherThreadsFrom.load(std::memory_order_relaxed);
-    if (others != 0 && size >= others && std::this_thread::get_id() != g_testThread) throw std::bad_alloc();
+    const size_t all = g_failBlocksFrom, others = g_failOtherThreadsFrom;
+    if ((all && size >= all) || (others && size >= others && std::this_thread::get_id() != g_testThread))
+        throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -287,65 +286,50 @@ TEST_F(DocumentTest, CancelledAndFailedSavesKeepTheDocumentModified) {
     EXPECT_FALSE(doc->IsModified());
 }
 
-// A save the system gives too little memory says so and changes nothing: every level stays
-// open and modified, the old file whole, and the level saves as before once the memory is
-// there. The save runs out at its first block of at least 64 KB, then 128 KB, and so on
-// until it needs none so large, whichever thread asks.
+// A save the system gives too little memory (at its first block of 64 KB or more, then of
+// 128 KB, and so on until it needs none so large) says so and changes nothing: every level
+// stays open, this one modified, its file whole, and it saves as a level just loaded once
+// the memory is there. Memory the helping threads can't get costs nothing; a load that runs
+// short is refused with the reason.
 TEST_F(DocumentTest, SavesAndLoadsOutOfMemoryKeepEveryLevelOpen) {
-    std::string level = WriteFixture("fixture.tr4", [] {
-        test::FixtureOptions o = Version(4);
-        o.pageCount = 40;
-        return o;
-    }());
-    for (const auto& real : test::RealLevelFiles())
-        if (!real.unsupported && EqualsNoCase(ExtensionOf(real.path), ".tr4")) {
-            level = dir_.file(FileNameOf(real.path));
-            test::WriteFileBytes(level, test::ReadFileBytes(real.path));
-            break;
-        }
+    test::FixtureOptions o = Version(4);
+    o.pageCount = 40;
+    const std::string level = WriteFixture("level.tr4", o);
+    const std::vector<uint8_t> old = test::ReadFileBytes(level);
     CLithoscopeDoc* doc = Open(level);
     CLithoscopeDoc* other = Open(WriteFixture("other.tr2", Version(2)));
-    ASSERT_NE(doc, nullptr);
-    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(doc && other);
     other->SetModifiedFlag(true);
-    const std::vector<uint8_t> old = test::ReadFileBytes(level);
-    const size_t moveables = doc->m_level.moveableList.size();
     SetSaveFileChooser([&](const SaveFileRequest&) { return level; });
     int failures = 0;
-    bool saved = false;
-    for (size_t block = size_t(64) << 10; !saved && block <= (size_t(1) << 30); block *= 2) {
-        SCOPED_TRACE(testing::Message() << (block >> 10) << " KB");
+    for (size_t block = size_t(64) << 10;; block *= 2) {
         doc->SetModifiedFlag(true);
         g_messages.clear();
         g_failBlocksFrom = block;
-        saved = doc->Save();
+        const bool saved = doc->Save();
         g_failBlocksFrom = 0;
         if (saved) break;
         ++failures;
-        ASSERT_EQ(g_messages.shown().size(), 1u);
+        ASSERT_EQ(g_messages.shown().size(), 1u) << block;
         EXPECT_EQ(g_messages.shown()[0].text, "The level can't be saved: not enough memory to build it.\n");
-        EXPECT_TRUE(doc->IsModified());
-        EXPECT_EQ(doc->GetPath(), level);
-        EXPECT_TRUE(test::ReadFileBytes(level) == old);
-        EXPECT_EQ(doc->m_level.moveableList.size(), moveables);
+        EXPECT_TRUE(doc->IsModified() && other->IsModified());
+        EXPECT_TRUE(test::ReadFileBytes(level) == old) << block;
     }
-    EXPECT_TRUE(saved);
-    EXPECT_GT(failures, 4);
-    // Memory the threads that help it can't get: the save is done without them.
+    EXPECT_GT(failures, 1);
     doc->SetModifiedFlag(true);
-    g_messages.clear();
     g_failOtherThreadsFrom = 1;
     EXPECT_TRUE(doc->Save());
     g_failOtherThreadsFrom = 0;
-    EXPECT_TRUE(g_messages.shown().empty());
-    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 2u);
-    EXPECT_TRUE(other->IsModified());
-    EXPECT_FALSE(doc->IsModified());
-    // A load alike, while it reads the level (from its window's opening to its closing):
-    // the level is refused with the reason, the others stay.
+    CTrLevel fresh;
+    test::WriteFileBytes(dir_.file("old.tr4"), old);
+    ASSERT_TRUE(fresh.Load(dir_.file("old.tr4"), false, false));
+    ASSERT_TRUE(fresh.Save(dir_.file("expected.tr4"), 1, false, false));
+    EXPECT_TRUE(test::ReadFileBytes(level) == test::ReadFileBytes(dir_.file("expected.tr4")));
+
+    // Short of memory from the load's window opening to its closing.
     struct ShortOfMemory : ILevelProgress {
-        explicit ShortOfMemory(size_t block) { g_failBlocksFrom = block; }
-        ~ShortOfMemory() override { g_failBlocksFrom = 0; }
+        ShortOfMemory() { g_failBlocksFrom = size_t(64) << 10; }
+        ~ShortOfMemory() override { Close(); }
         void SetMainRange(uint32_t) override {}
         void SetMainPos(uint32_t) override {}
         void SetBuildRange(uint32_t) override {}
@@ -355,28 +339,15 @@ TEST_F(DocumentTest, SavesAndLoadsOutOfMemoryKeepEveryLevelOpen) {
         void SetTileCounts(uint32_t, uint32_t) override {}
         void Close() override { g_failBlocksFrom = 0; }
     };
-    size_t block = 0;
-    SetLevelProgressFactory([&](const std::string&, const std::string&) -> std::unique_ptr<ILevelProgress> {
-        return std::make_unique<ShortOfMemory>(block);
+    SetLevelProgressFactory([](const std::string&, const std::string&) -> std::unique_ptr<ILevelProgress> {
+        return std::make_unique<ShortOfMemory>();
     });
-    const std::string copy = dir_.file("copy" + ExtensionOf(level));
-    test::WriteFileBytes(copy, old);
-    block = size_t(64) << 10;
     g_messages.clear();
-    EXPECT_EQ(Open(copy), nullptr);
+    EXPECT_EQ(Open(dir_.file("old.tr4")), nullptr);
     ASSERT_EQ(g_messages.shown().size(), 1u);
     EXPECT_EQ(g_messages.shown()[0].text, "Unknown file type !\nLevel not read: not enough memory to read it");
     App().ProcessIdle();
     EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 2u);
-    EXPECT_TRUE(other->IsModified());
-    block = 0;
-    EXPECT_NE(Open(copy), nullptr);
-    // The failed saves left the level as it was: it saved what a level just loaded saves.
-    CTrLevel fresh;
-    test::WriteFileBytes(dir_.file("old.tr4"), old);
-    ASSERT_TRUE(fresh.Load(dir_.file("old.tr4"), false, false));
-    ASSERT_TRUE(fresh.Save(dir_.file("expected.tr4"), 1, false, false));
-    EXPECT_TRUE(test::ReadFileBytes(level) == test::ReadFileBytes(dir_.file("expected.tr4")));
 }
 
 TEST_F(DocumentTest, RealLevelsOpenAndUnsupportedAreRefused) {

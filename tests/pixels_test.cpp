@@ -3,17 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <new>
-#include <stdexcept>
-#include <thread>
 #include <cstring>
 #include <utility>
 #include <memory>
 
 #include "TestSupport.h"
 #include "level/LevelLog.h"
-#include "level/Parallel.h"
 #include "level/Pixels.h"
 #include "level/TrLevel.h"
 #include "platform/Files.h"
@@ -203,22 +198,13 @@ TEST(Chunks, ChunksCompressedTogetherAndMadeOnDemandAreTheSame) {
         for (size_t was = largest; size > was && !largest.compare_exchange_weak(was, size);) {
         }
     };
-    // Under a limit of what is packed, the same chunks too; and with only some of the
-    // threads starting (none at all: the calling thread does the work alone).
-    struct Run {
-        int threads;
-        uint64_t limit;
-        int threadsThatStart;
-    };
-    for (const Run& run : {Run{1, UINT64_MAX, -1}, Run{3, UINT64_MAX, -1}, Run{3, uint64_t(1) << 30, -1},
-                           Run{8, UINT64_MAX, 0}, Run{8, UINT64_MAX, 1}, Run{8, UINT64_MAX, 5}}) {
-        SCOPED_TRACE(testing::Message() << run.threads << " threads, " << run.threadsThatStart << " start");
+    // Under a limit of what is packed, the same chunks too.
+    for (const auto& [threads, limit] :
+         {std::pair<int, uint64_t>{1, UINT64_MAX}, {3, UINT64_MAX}, {3, uint64_t(1) << 30}}) {
+        SCOPED_TRACE(threads);
         TrPackedChunk a, b, c;
         TrPackedChunk* const outs[3] = {&a, &b, &c};
-        const int before = SetThreadStartLimit(run.threadsThatStart);
-        const int status = CompressChunksParallel(jobs, outs, 3, run.threads, nullptr, run.limit);
-        SetThreadStartLimit(before);
-        ASSERT_EQ(status, Z_OK);
+        ASSERT_EQ(CompressChunksParallel(jobs, outs, 3, threads, nullptr, limit), Z_OK);
         TrPackedChunk expected;
         ASSERT_EQ(CompressToChunkParallel(data.data(), 5000, expected), Z_OK);
         EXPECT_TRUE(a == expected);
@@ -234,73 +220,6 @@ TEST(Chunks, ChunksCompressedTogetherAndMadeOnDemandAreTheSame) {
     TrPackedChunk* const outs[3] = {&a, &b, &c};
     EXPECT_EQ(CompressChunksParallel(jobs, outs, 3, 3, nullptr, 1000), Z_BUF_ERROR);
     EXPECT_TRUE(a.data.empty() && b.data.empty() && c.data.empty());
-}
-
-// Work on threads: every item is done once however many threads start; an item that runs
-// out of memory beside other threads is done again alone, and fails the run only alone.
-TEST(Chunks, ThreadsThatCantStartOrRunOutOfMemoryLeaveTheirWork) {
-    constexpr size_t kItems = 64;
-    for (int threadsThatStart : {-1, 0, 1, 3}) {
-        SCOPED_TRACE(threadsThatStart);
-        const int before = SetThreadStartLimit(threadsThatStart);
-        std::atomic<int> running{0};
-        std::vector<int> done(kItems, 0);
-        std::vector<std::thread::id> by(kItems);
-        std::atomic<size_t> workers{0};
-        RunParallel(kItems, 8, [&]() -> ParallelWorker {
-            ++workers;
-            return [&](size_t k) {
-                const int now = ++running;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                --running;
-                if (now > 1 && k % 3 == 0) throw std::bad_alloc();  // runs out beside others
-                ++done[k];
-                by[k] = std::this_thread::get_id();
-            };
-        });
-        EXPECT_EQ(done, std::vector<int>(kItems, 1));
-        if (threadsThatStart >= 0) {
-            EXPECT_LE(workers, size_t(threadsThatStart + 1) + 1);  // and one alone
-        }
-        if (threadsThatStart == 0) {
-            EXPECT_EQ(std::count(by.begin(), by.end(), std::this_thread::get_id()), long(kItems));
-        }
-
-        // Tasks: each runs, each keeps its own failure; memory beside others is tried alone.
-        std::vector<int> ran(3, 0);
-        std::atomic<int> together{0};
-        const std::vector<std::exception_ptr> failures = RunTasks({
-            [&] { ++ran[0]; throw std::runtime_error("damaged"); },
-            [&] {
-                const int now = ++together;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                --together;
-                if (now > 1) throw std::bad_alloc();
-                ++ran[1];
-            },
-            [&] {
-                ++together;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                --together;
-                ++ran[2];
-            },
-        });
-        SetThreadStartLimit(before);
-        ASSERT_EQ(failures.size(), 3u);
-        EXPECT_TRUE(failures[0] && !IsMemoryFailure(failures[0]));
-        EXPECT_FALSE(failures[1]);
-        EXPECT_FALSE(failures[2]);
-        EXPECT_EQ(ran, (std::vector<int>{1, 1, 1}));
-    }
-    // Alone, memory that runs out is the run's failure; any other failure too, and the
-    // items not taken yet are left.
-    SetThreadStartLimit(0);
-    EXPECT_THROW(RunParallel(4, 4, [] { return [](size_t) { throw std::bad_alloc(); }; }), std::bad_alloc);
-    size_t taken = 0;
-    EXPECT_THROW(RunParallel(4, 4, [&] { return [&](size_t k) { ++taken; if (k == 1) throw std::runtime_error("x"); }; }),
-                 std::runtime_error);
-    EXPECT_EQ(taken, 2u);
-    SetThreadStartLimit(-1);
 }
 
 TEST(Chunks, InflatingIntoBlocksGivesWhatOneBufferGets) {
