@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -210,6 +211,8 @@ void WriteSparseFile(const std::string& path, uint64_t bytes) {
 
 std::string ProgramPath() { return LITHOSCOPE_BINARY; }
 
+uid_t ThrowawayUserId() { return uid_t(1500000000 + ::getpid() % 100000000); }
+
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& words,
                    const ProgramSetup& setup, int input, const std::string& outPath) {
     std::vector<std::string> store{program};
@@ -234,6 +237,14 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& w
             const rlimit size{setup.fileSizeLimit, setup.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &size);
             ::signal(SIGXFSZ, SIG_DFL);
+        }
+        if (setup.processLimit) {
+            const rlimit processes{setup.processLimit, setup.processLimit};
+            if (::setrlimit(RLIMIT_NPROC, &processes) != 0) ::_exit(126);
+            const uid_t user = ThrowawayUserId();
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+                ::_exit(126);
         }
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
