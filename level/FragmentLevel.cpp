@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "level/LevelLog.h"
+#include "level/Pixels.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrLstSpr.h"
@@ -144,6 +145,18 @@ std::vector<CFragment> CFragment::CollectLevelFragments(
     std::vector<std::vector<uint32_t>>* sourcePlanes) {
     const bool tr4 = level.version == TrVersion4;
     std::vector<uint16_t*> members = AnimatedMembers(level.animatedTextures);
+    // A Tomb Raider IV file holds a coordinate byte of 0 as 1: the textures of objects from
+    // object files or other editions are packed as a load of the saved file reads them.
+    if (tr4) {
+        auto asFileReads = [](CTrObjGfx* object) {
+            if (object)
+                for (TrObjectTextureRecord& t : object->textures) ReplaceCoordinateBytes(t, 0, 1);
+        };
+        for (auto& m : level.moveableList) asFileReads(m.get());
+        for (auto& s : level.staticMeshList) asFileReads(s.get());
+        for (auto& s : level.spriteList) asFileReads(s.get());
+        asFileReads(level.zeroMesh.get());
+    }
 
     size_t slots = members.size();
     size_t objects = 0;

@@ -83,11 +83,6 @@ CTrLstMsh::CTrLstMsh(ByteReader&& in) : CTrLstMsh(in) {}
 CTrLstMsh::CTrLstMsh(ByteReader& in) : CTrObjGfx(in) {
     ReadMeshPart(in);
     CheckPage();
-    // Face words number the textures in 15 bits.
-    if (textures.size() > kMaxObjectTextures)
-        throw DamagedObjectBuffer(StrFormat("it has %zu textures, more than faces can number (%llu)",
-                                            textures.size(),
-                                            static_cast<unsigned long long>(kMaxObjectTextures)));
     for (size_t i = 0; i < meshes.size(); ++i) {
         if (meshes[i].dummy) continue;
         auto check = [&](uint16_t word) {

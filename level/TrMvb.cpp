@@ -253,9 +253,10 @@ void CTrMvb::CheckSaveable() const {
             ++states;
             ranges += c.ranges.size();
         }
-        if (tr->commands.size() > kMaxCount16)
-            damaged(StrFormat("animation %d has %zu commands, more than its 16 bits count", t,
-                              tr->commands.size()));
+        // A level loads no command of an animation of more.
+        if (tr->commands.size() > kMaxAnimationCommands)
+            damaged(StrFormat("animation %d has %zu commands, more than a level loads (%llu)", t,
+                              tr->commands.size(), static_cast<unsigned long long>(kMaxAnimationCommands)));
         for (const TrAnimCommand& c : tr->commands) {
             // A level reads the operands a code takes, and no unknown code.
             const uint16_t takes = TrAnimCommand::OperandCount(c.code);

@@ -6,6 +6,7 @@
 
 #include "level/Fragment.h"
 #include "level/LevelBounds.h"
+#include "level/ObjectLimits.h"
 #include "level/Pixels.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -89,6 +90,11 @@ void CTrObjGfx::CheckPage() const {
                                             "page holds (%d x %d)",
                                             unsigned(width), unsigned(height), kMaxPictureWidth,
                                             kMaxPictureRows));
+    // Each sprite of a list has a texture of its own.
+    if (textures.size() > kMaxObjectTextures)
+        throw DamagedObjectBuffer(StrFormat("it has %zu textures, more than an object of a level numbers (%llu)",
+                                            textures.size(),
+                                            static_cast<unsigned long long>(kMaxObjectTextures)));
     const bool empty = width == 0 || height == 0;
     if (!(empty && textures.empty()) && bitsPerPixel != 16 && bitsPerPixel != 32)
         throw DamagedObjectBuffer(StrFormat("its texture page has %u bits per pixel (16 or 32 expected)",

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <random>
 
 #include "TestSupport.h"
+#include "fixtures/LevelBuilder.h"
 #include "fixtures/LevelDecode.h"
 #include "fixtures/ObjectFields.h"
 #include "fixtures/ObjectImport.h"
@@ -134,6 +136,61 @@ std::string Refusal(const std::vector<uint8_t>& bytes) {
 // Offset of a texture record in an object image.
 size_t TextureAt(size_t i) { return 16 + 38 * i; }
 
+// An animation of one key: its state changes, by their numbers of ranges, and its number of
+// commands of code 3 (a word each).
+struct TrackShape {
+    std::vector<int> ranges;
+    int commands = 0;
+};
+
+// A moveable on the page of `base` (one mesh, animated): its mesh and `meshes` - 1 dummies,
+// or its mesh and animations of those shapes.
+std::vector<uint8_t> MoveableImage(const CTrMvb& base, size_t meshes, const std::vector<TrackShape>& tracks) {
+    EXPECT_TRUE(meshes == 1 || tracks.empty()) << "keys of one bone";
+    CTrMvb m(base.Serialize());
+    TrMeshRecord dummy;
+    dummy.dummy = 1;
+    m.meshes.resize(meshes, dummy);
+    m.meshTree.resize(meshes - 1);
+    const CAnimKey key = base.GetTrack(0)->keys.at(0);
+    m.animations = std::make_unique<CAnimMgr>();
+    for (const TrackShape& shape : tracks) {
+        auto track = std::make_unique<CTRAnimTrack>(1, 1, 1, 30.0f);
+        track->AddKey(key);
+        for (int ranges : shape.ranges) {
+            track->stateChanges.emplace_back(int(track->stateChanges.size()));
+            for (int r = 0; r < ranges; ++r) track->stateChanges.back().AddRange(0, 0, 0, 0);
+        }
+        TrAnimCommand command;
+        command.SetCode(3);
+        track->commands.assign(size_t(shape.commands), command);
+        m.animations->AddTrack(std::move(track));
+    }
+    return m.Serialize();
+}
+
+// A sprite list of `count` sprites of the first of `base`, each a pixel of a colour of its
+// own on a page 256 pixels wide.
+std::vector<uint8_t> SpriteImage(const CTrLstSpr& base, size_t count) {
+    CTrLstSpr s(base.Serialize());
+    s.width = 256;
+    s.height = uint32_t(count + 255) / 256;
+    s.bitsPerPixel = 16;
+    s.pixels.assign(2 * 256 * size_t(s.height), 0);
+    s.filePixels.clear();
+    TrObjectTextureRecord pixel = s.textures.at(0);
+    s.textures.clear();
+    s.sprites.assign(count, s.sprites.at(0));
+    for (size_t i = 0; i < count; ++i) {
+        PutU16(&s.pixels[2 * i], uint16_t(0x8000 | i));
+        for (int k = 0; k < 4; ++k) pixel.corner(k)[1] = uint8_t(i), pixel.corner(k)[3] = uint8_t(i / 256);
+        pixel.setU16(2, uint16_t(i / 0x10000));
+        s.textures.push_back(pixel);
+        s.sprites[i].setS16(8, int16_t(i));
+    }
+    return s.Serialize();
+}
+
 }  // namespace
 
 // On the bundled sample: each part a reader checks is refused with what is wrong in it,
@@ -224,6 +281,17 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
     EXPECT_EQ(CTrLstMsh(marked).textures[1].flags(), 5) << "the room mark of another level stays out";
     for (int way = 0; way < 2; ++way)
         EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::MeshList, marked}, way), Outcome::Saved);
+    // A Tomb Raider IV file holds a coordinate byte of 0 as 1: a texture that the bounds rule
+    // settles otherwise from a 1 than from the 0 of its file saves to a fixed point there.
+    {
+        FixtureOptions four;
+        four.version = 4;
+        CTrMvb odd(level.moveableList[0]->Serialize());
+        const uint8_t corners[4][4] = {{127, 0, 127, 0}, {127, 17, 0, 16}, {127, 17, 127, 17}, {127, 0, 127, 17}};
+        for (int k = 0; k < 4; ++k) std::memcpy(odd.textures.at(0).corner(k), corners[k], 4);
+        EXPECT_EQ(ImportAndSaveTwice({"fixture.tr4", BuildFixtureLevel(four).file}, {ObjectFileKind::Moveable, odd.Serialize()}, 0),
+                  Outcome::Saved);
+    }
     CTrMvb moveable(level.moveableList[0]->Serialize());
     size_t marks = 0;
     for (const auto& entry : moveable.animations->entries) {
@@ -239,17 +307,25 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
         EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, moveable.Serialize()}, way),
                   Outcome::Saved);
 
-    // What a save narrows of a moveable, each refused with what does not fit; a next frame
-    // one before the next animation's first saves to a fixed point and stays so.
+    // What a save narrows of a moveable, each refused with what does not fit, on the sample's
+    // moveable with a command and a sound; values at the edges of the fields save to a fixed
+    // point. A next frame one before the next animation's first saves to a fixed point and
+    // stays so.
     {
-        const CTrMvb* animated = nullptr;
-        for (auto& m : level.moveableList)
-            if (m && m->animationCount() > 0 && (!animated || m->animationCount() > animated->animationCount()))
-                animated = m.get();
-        ASSERT_NE(animated, nullptr);
-        const std::vector<uint8_t> image = animated->Serialize();
+        CTrMvb full(level.moveableList[0]->Serialize());
+        ASSERT_GT(full.animationCount(), 0);
+        TrAnimCommand play;
+        play.SetCode(5);
+        play.operands[1] = 7;
+        full.GetTrack(0)->commands.push_back(play);
+        auto sound = std::make_unique<TrSoundRecord>();
+        sound->internalIndex = 7;
+        sound->flags = 1 << 2;  // one sample
+        sound->sampleCount = 1;
+        ASSERT_TRUE(full.sounds->Insert(std::move(sound)));
+        const std::vector<uint8_t> image = full.Serialize();
         const std::vector<ObjectField> fields = ObjectFieldsOf(ObjectFileKind::Moveable, image);
-        auto with = [&](const char* role, uint32_t value, int place = 0) {
+        auto with = [&](const char* role, uint32_t value, int place) {
             std::vector<uint8_t> b = image;
             for (const ObjectField& f : fields)
                 if (f.role == role && place-- == 0) {
@@ -258,29 +334,42 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
                 }
             return std::vector<uint8_t>();
         };
+        // Floats: 0x47000000 is 32768, 0xC7000000 -32768. A key's root offset y is saved negated.
         const struct {
             const char* role;
+            int place;
             uint32_t value;
-            const char* why;
-        } narrowed[] = {{"animation frames", 0xFFFF, "animation 0 ends at frame 65534"},
-                        {"animation speed high", 0x8000, "speed 32768"},
-                        {"animation acceleration", 0xFFFFFFFF, "acceleration"},
-                        {"animation command count word", 0x10000, "16 bits"},
-                        {"animation key count", 0, "has no key"},
-                        {"key box", 0x47800000, "coordinate 65536"},
-                        {"key root offset", 0x7F800000, "coordinate inf"},
-                        {"command code", 0x7FFF, "none of 1 to 6"},
-                        {"command operand count", 0, "operands, not the"},
-                        {"sound volume", 0x8000, "volume 32768"},
-                        {"sound sample count", 0x3F, "63 samples"}};
-        int checked = 0;
+            const char* why;  // "": saved
+        } narrowed[] = {{"animation frames", 0, 0xFFFF, "animation 0 ends at frame 65534, past the 32768"},
+                        {"animation speed high", 0, 0x8000, "animation 0 has the speed 32768, outside its 16 bits"},
+                        {"animation speed high", 0, 0xFFFF8000, ""},
+                        {"animation acceleration", 0, 0x47000000, "animation 0 has the acceleration 32768, outside"},
+                        {"animation acceleration", 0, 0xC7000000, ""},
+                        {"animation command count word", 0, 0x10000, "animation 0 counts 65536 commands"},
+                        {"animation key count", 0, 0, "animation 0 has no key"},
+                        {"key box", 0, 0x47000000, "a key of animation 0 has the coordinate 32768, outside"},
+                        {"key box", 0, 0xC7000000, ""},
+                        {"key root offset", 1, 0xC7000000, "a key of animation 0 has the coordinate 32768, outside"},
+                        {"key root offset", 1, 0x47000000, ""},
+                        {"command code", 0, 0x7FFF, "animation 0 has the command code 32767, none of 1 to 6"},
+                        {"command operand count", 0, 0, "a command 5 of animation 0 has 0 operands, not the 2"},
+                        {"sound volume", 0, 0x8000, "sound 7 has the volume 32768, outside its 16 bits"},
+                        {"sound sample count", 0, 0x3F, "sound 7 has 63 samples, its flags 1"}};
+        // A level loads the commands of an animation of fewer than 256, and numbers the
+        // textures of an object in 14 bits (the last taken: LevelsTakeWhatTheirSaveCanNumber).
+        EXPECT_PRED2(refusedWith, Refusal<CTrMvb>(MoveableImage(full, 1, {{{}, 256}})),
+                     "animation 0 has 256 commands, more than a level loads (255)");
+        EXPECT_PRED2(refusedWith, Refusal<CTrLstSpr>(SpriteImage(*level.spriteList[0], 0x4001)),
+                     "it has 16385 textures, more than an object of a level numbers (16384)");
         for (const auto& n : narrowed) {
-            const std::vector<uint8_t> bad = with(n.role, n.value);
-            if (bad.empty()) continue;  // the moveable has none of these
-            EXPECT_PRED2(refusedWith, Refusal<CTrMvb>(bad), n.why) << n.role;
-            ++checked;
+            SCOPED_TRACE(StrFormat("%s %d set to 0x%X", n.role, n.place, unsigned(n.value)));
+            const std::vector<uint8_t> bad = with(n.role, n.value, n.place);
+            ASSERT_FALSE(bad.empty()) << "the moveable has no such field";
+            if (*n.why)
+                EXPECT_PRED2(refusedWith, Refusal<CTrMvb>(bad), n.why);
+            else
+                EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, bad}, 0), Outcome::Saved);
         }
-        EXPECT_GE(checked, 7);
         // Its animations twice over, the first going on to the second (whose first frame is
         // not 0) one frame before its first.
         auto offsetOf = [&](const char* role) {
@@ -314,6 +403,102 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
     const std::vector<uint8_t> before = target.Serialize();
     EXPECT_THROW(target.ReplaceMesh(outside, 0, 0), LevelError);
     EXPECT_TRUE(target.Serialize() == before);
+}
+
+// What a save numbers level-wide, each at its limit on the bundled sample: an import that
+// takes the last number left is taken and saves to a fixed point; one that takes one more is
+// refused with what does not fit and leaves the level as it was, and put in without the
+// check, the level would not save or not load again. An import over a node counts only the
+// parts it takes.
+TEST(ObjectImport, LevelsTakeWhatTheirSaveCanNumber) {
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    const std::string path = std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/samples/sample.tr2";
+    const Target sample{path, ReadFileBytes(path)};
+    CTrLevel level;
+    LoadTarget(sample, level);
+    // One moveable of one mesh and one animation without state changes or commands, one
+    // static mesh, one sprite.
+    ASSERT_EQ(level.moveableList.size(), 1u);
+    const CTrMvb& base = *level.moveableList[0];
+    ASSERT_TRUE(base.meshCount() == 1 && base.animationCount() == 1);
+    ASSERT_TRUE(base.GetTrack(0)->stateChanges.empty() && base.GetTrack(0)->commands.empty());
+    ASSERT_EQ(level.staticMeshList.size(), 1u);
+    ASSERT_TRUE(level.spriteList.size() == 1 && level.spriteList[0]->sprites.size() == 1);
+    auto moveable = [&](size_t meshes, std::vector<TrackShape> tracks) {
+        return ObjectImage{ObjectFileKind::Moveable, MoveableImage(base, meshes, tracks)};
+    };
+    const std::vector<TrackShape> none;
+    auto times = [](size_t n, TrackShape shape) { return std::vector<TrackShape>(n, shape); };
+    auto sprites = [&](size_t n) { return ObjectImage{ObjectFileKind::Sprite, SpriteImage(*level.spriteList[0], n)}; };
+    const ObjectImage staticMesh{ObjectFileKind::StaticMesh, level.staticMeshList[0]->Serialize()};
+    std::vector<ObjectImage> sequences(31, sprites(1024));
+    sequences.push_back(sprites(1021));
+    const struct {
+        const char* limit;
+        std::vector<ObjectImage> fillers;  // then one number is left
+        ObjectImage fits, over;
+        const char* why;
+    } limits[] = {
+        {"animations", {moveable(1, times(32766, {})), moveable(1, times(32766, {}))}, moveable(1, {{}}),
+         moveable(1, {{}, {}}), "the level would hold 65535 animations, more than a level numbers (65534)"},
+        // One number left, and one more: past it, an animation that takes none.
+        {"state changes", {moveable(1, times(255, {std::vector<int>(257, 0)}))}, moveable(1, {{{0}}}),
+         moveable(1, {{{0}}, {}}), "an animation would begin at state change 65536 of the level"},
+        {"ranges", {moveable(1, {{std::vector<int>(255, 257)}})}, moveable(1, {{{1}}}), moveable(1, {{{1, 0}}}),
+         "a state change would begin at range 65536 of the level"},
+        {"command words", {moveable(1, times(257, {{}, 255}))}, moveable(1, {{{}, 1}}),
+         moveable(1, {{{}, 1}, {}}), "an animation would begin at command word 65536 of the level"},
+        {"mesh pointers", {moveable(65533, none)}, staticMesh, moveable(2, none),
+         "a static mesh would begin at mesh pointer 65536 of the level"},
+        {"sprites", sequences, sprites(1), sprites(2),
+         "the level would hold 32768 sprites in sequences, more than a level numbers (32767)"}};
+    std::map<std::string, Target> atLimit;
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.limit);
+        CTrLevel filled;
+        LoadTarget(sample, filled);
+        for (const ObjectImage& f : l.fillers) ASSERT_EQ(ImportObjectImage(filled, f.kind, f.bytes, 0), "");
+        const Target& full = atLimit[l.limit] = {path, SaveImage(filled)};
+        EXPECT_EQ(ImportAndSaveTwice(full, l.fits, 0), Outcome::Saved);
+
+        CTrLevel untouched, refused, forced;
+        LoadTarget(full, untouched);
+        const std::vector<uint8_t> unchanged = SaveImage(untouched);
+        LoadTarget(full, refused);
+        const std::string why = ImportObjectImage(refused, l.over.kind, l.over.bytes, 0);
+        EXPECT_NE(why.find(l.why), std::string::npos) << why;
+        EXPECT_TRUE(SaveImage(refused) == unchanged) << "a refused import changed the level";
+        LoadTarget(full, forced);
+        if (l.over.kind == ObjectFileKind::Sprite)
+            forced.spriteList.push_back(ObjPtr<CTrLstSpr>(new CTrLstSpr(l.over.bytes)));
+        else
+            forced.moveableList.push_back(ObjPtr<CTrMvb>(new CTrMvb(l.over.bytes)));
+        bool loads = false;
+        try {
+            const std::vector<uint8_t> saved = SaveImage(forced);
+            CTrLevel again;
+            again.rebuildAfterSave = false;
+            loads = again.ReadFileImage(saved.data(), saved.size(), path, false, false);
+        } catch (const OverflowError&) {
+        }
+        EXPECT_FALSE(loads) << "the level could hold it";
+    }
+
+    // Over the sample's moveable: a file whose animations would pass the limit, taken for its
+    // meshes only, and one whose meshes would, for its animations only.
+    for (const char* limit : {"animations", "mesh pointers"}) {
+        SCOPED_TRACE(limit);
+        const bool meshLimit = limit == std::string("mesh pointers");
+        CTrLevel full;
+        LoadTarget(atLimit[limit], full);
+        const CTrMvb file(meshLimit ? MoveableImage(base, 3, {}) : MoveableImage(base, 1, {{}, {}, {}}));
+        const CTrMvb* node = full.moveableList[0].get();
+        EXPECT_NE(WhyLevelCantTake(full, file, node), "");
+        EXPECT_EQ(WhyLevelCantTake(full, file, node, !meshLimit, meshLimit), "");
+        EXPECT_NE(WhyLevelCantTake(full, file, node, meshLimit, !meshLimit), "");
+    }
 }
 
 // The decoded lines of a level but those of one object ("moveable 3 id 7 ...").
@@ -554,7 +739,8 @@ std::vector<Target> OneLevelOfEachEdition(const std::vector<RealLevel>& files) {
 // to the same bytes. Two kinds: every kind of field set in turn to the edges of its width
 // (0xFFFFFFFF, 0x8000, 0...), and a byte of a texture record or a few anywhere changed at
 // random. A rotating part within a time budget (LITHOSCOPE_WALK_ALL=1: every field mutant
-// into every edition both ways).
+// into every edition both ways, going on past failures; LITHOSCOPE_WALK_KIND=.trmvb: of one
+// kind; LITHOSCOPE_WALK_PART=i/n: the mutants i, i + n, i + 2n... of the shuffled list).
 TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     const std::vector<RealLevel> files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
@@ -562,13 +748,18 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     ScopedMessageBackend scope(&quiet);
     ScopedConfigDir config;
     const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
+    const char* kind = std::getenv("LITHOSCOPE_WALK_KIND");
+    unsigned part = 0, parts = 1;
+    if (const char* p = std::getenv("LITHOSCOPE_WALK_PART"); p && (std::sscanf(p, "%u/%u", &part, &parts) != 2 || part >= parts))
+        part = 0, parts = 1;
     const std::vector<Target> targets = OneLevelOfEachEdition(files);
     std::vector<ObjectImage> exports;
     for (const RealLevel& f : files) {
         if (f.unsupported) continue;
         CTrLevel level;
         ASSERT_TRUE(level.Load(f.path, false, false)) << f.path;
-        for (ObjectImage& o : ExportEveryObject(level)) exports.push_back(std::move(o));
+        for (ObjectImage& o : ExportEveryObject(level))
+            if (!kind || kind == std::string(ObjectFileExtension(o.kind))) exports.push_back(std::move(o));
     }
     // What the levels hold, every reader takes.
     for (const ObjectImage& e : exports) {
@@ -586,7 +777,7 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     };
     std::map<Outcome, int> outcomes;
     std::map<std::string, int> refusedRoles;
-    for (size_t n = 0; n < fields.size() && inBudget(15); ++n) {
+    for (size_t n = part; n < fields.size() && inBudget(15); n += parts) {
         const FieldMutant& m = fields[n];
         ObjectImage mutant = exports[m.object];
         for (int i = 0; i < m.field.width; ++i) mutant.bytes[m.field.offset + size_t(i)] = uint8_t(m.value >> (8 * i));
@@ -604,7 +795,9 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
             SCOPED_TRACE("into " + target.path + (k % 2 ? " over a node" : " as a new object"));
             outcomes[ImportAndSaveTwice(target, mutant, int(k % 2))]++;
         }
-        if (HasFailure()) break;
+        if (all && n / parts % 1000 == 0)
+            std::printf("field mutant %zu of %zu\n", n, fields.size()), std::fflush(stdout);
+        if (HasFailure() && !all) break;
     }
     std::printf("field mutants: %d refused, %d saved to a fixed point\n", outcomes[Outcome::Refused],
                 outcomes[Outcome::Saved]);

@@ -341,6 +341,8 @@ void CHandleStaticMeshes::ImportNewStaticMeshFile(CTrStatMsh* source) {
         mesh->Clear(true);
         mesh->TakeOver(*loaded);
     }
+    if (const std::string why = WhyLevelCantTake(*m_pLevel, *mesh, nullptr); !why.empty())
+        return ShowError("Could not import this static mesh:\n\n - " + why);
     m_pLevel->staticMeshList.push_back(std::move(mesh));
     SetModified();
     RepopulateCollection(HandleTypeStaticMeshes);

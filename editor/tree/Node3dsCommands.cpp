@@ -15,6 +15,7 @@
 #include "interchange3ds/MeshConvert3ds.h"
 #include "interchange3ds/MoveableConvert3ds.h"
 #include "level/GameCatalog.h"
+#include "level/ObjectLimits.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrMvb.h"
@@ -203,6 +204,8 @@ void CHandleMoveables::ImportNewMoveableFrom3ds() {
             return;
     }
     if (!ImportedMeshesFit3ds(*mvb, mvb->meshCount(), m_pLevel->version)) return;
+    if (const std::string why = WhyLevelCantTake(*m_pLevel, *mvb, nullptr); !why.empty())
+        return ShowError("Could not import this moveable:\n\n - " + why);
     CDlgGetObjId ask(nullptr);
     if (RunModalDialog(ask) != wxID_OK) return;
     mvb->objectId = ask.m_nObjectId;
@@ -225,6 +228,8 @@ void CHandleStaticMeshes::ImportNewStaticMeshFrom3ds() {
             ObjPtr<CTrStatMsh> mesh(new CTrStatMsh);
             TakeImportedStaticMesh3ds(*mesh, list);
             mesh->objectId = 0;
+            if (const std::string why = WhyLevelCantTake(*m_pLevel, *mesh, nullptr); !why.empty())
+                return ShowError("Could not import this static mesh:\n\n - " + why);
             m_pLevel->staticMeshList.push_back(std::move(mesh));
             SetModified();
         }

@@ -570,6 +570,8 @@ void CHandleMoveable::ImportMoveableFile(CTrMvb* source) {
     CTrMvb* mvb = Moveable();
     if (!mvb) return;
     if (source) {
+        if (const std::string why = WhyLevelCantTake(*m_pLevel, *source, mvb); !why.empty())
+            return ShowError("Could not import this moveable:\n\n - " + why);
         const int32_t oldId = mvb->objectId;
         RemoveSoundsOf(*m_pLevel, *mvb);
         // Mesh children hold indices into the old meshes.
@@ -612,7 +614,7 @@ void CHandleMoveable::ImportMoveableFileFrom(const std::string& path, bool meshe
                   "of meshes than the current one !");
         return;
     }
-    if (const std::string why = animations ? WhyLevelCantTake(*m_pLevel, *loaded, mvb) : ""; !why.empty())
+    if (const std::string why = WhyLevelCantTake(*m_pLevel, *loaded, mvb, meshes, animations); !why.empty())
         return ShowError("Could not import this moveable:\n\n - " + why);
     if (animations) RemoveSoundsOf(*m_pLevel, *mvb);
     loaded->useBodyFrom = mvb->useBodyFrom;
