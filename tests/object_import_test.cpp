@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <set>
 
 #include "TestSupport.h"
 #include "fixtures/LevelBuilder.h"
@@ -697,12 +698,15 @@ struct FieldMutant {
 };
 
 // Every kind of field of every export set to the values at the edges of its width, at its
-// first, middle and last place in the file.
+// first, middle and last place in the file: of exports alike, the first; of the values, those
+// the field does not hold.
 std::vector<FieldMutant> FieldMutants(const std::vector<ObjectImage>& exports) {
     static const uint32_t wide[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x10000u, 0x8000u, 0u};
     static const uint32_t narrow[] = {0xFFFFu, 0x8000u, 0x7FFFu, 0u};
     std::vector<FieldMutant> out;
+    std::set<std::vector<uint8_t>> seen;
     for (size_t e = 0; e < exports.size(); ++e) {
+        if (!seen.insert(exports[e].bytes).second) continue;
         std::map<std::string, std::vector<ObjectField>> byRole;
         for (ObjectField& f : ObjectFieldsOf(exports[e].kind, exports[e].bytes)) byRole[f.role].push_back(f);
         for (const auto& [role, fields] : byRole) {
@@ -710,9 +714,10 @@ std::vector<FieldMutant> FieldMutants(const std::vector<ObjectImage>& exports) {
             places.erase(std::unique(places.begin(), places.end()), places.end());
             for (size_t p : places) {
                 const ObjectField& f = fields[p];
+                const uint32_t held = f.width == 4 ? GetU32(&exports[e].bytes[f.offset]) : GetU16(&exports[e].bytes[f.offset]);
                 for (uint32_t v : f.width == 4 ? std::vector<uint32_t>(std::begin(wide), std::end(wide))
                                                : std::vector<uint32_t>(std::begin(narrow), std::end(narrow)))
-                    out.push_back({e, f, v});
+                    if (v != held) out.push_back({e, f, v});
             }
         }
     }
