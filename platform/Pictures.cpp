@@ -61,6 +61,14 @@ bool DeclaredSize(const uint8_t* d, size_t n, int* w, int* h, std::string* why) 
     const Format format = FormatOf(d, n);
     if (format == Format::Png) return pictures::PngSize(d, n, w, h, why);
     if (format == Format::Gif) return pictures::GifSize(d, n, w, h, why);
+    if (format == Format::Bmp && n >= 34 && (d[14] | d[15] << 8) >= 40) {
+        // Run-length (1, 2) or JPEG and PNG (4, 5) pixels: stb takes none of them.
+        const uint32_t compression = uint32_t(d[30] | d[31] << 8 | d[32] << 16) | uint32_t(d[33]) << 24;
+        if (compression == 1 || compression == 2 || compression == 4 || compression == 5) {
+            if (why) *why = "a compressed BMP picture, which is not read: save it uncompressed";
+            return false;
+        }
+    }
     int channels = 0;
     if (n <= size_t(INT_MAX) && stbi_info_from_memory(d, int(n), w, h, &channels)) {
         // A BMP of rows top first says so by a negative height.
