@@ -171,27 +171,46 @@ TEST(MeshConvert3ds, MeshExportWritesFacesCornersAndPicture) {
 
     // Imported again, the triangle shows that pixel, and the first face (corners 2, 1, 0 of
     // the last rectangle) its three pixels, each corner's bytes telling the edge of the face
-    // it lies on: 1 low, 255 high.
+    // it lies on: 1 low, 255 high. So too when a paint program has saved the picture again,
+    // in another form, upright.
     ScriptedMessageBackend messages;
     ScopedMessageBackend scoped(&messages);
-    CTrLstMsh back;
-    ASSERT_TRUE(ImportMeshFrom3ds(nullptr, &back, path.c_str(), false, false));
-    ASSERT_EQ(back.meshes[0].texturedTriangles.size(), 5u);
-    const std::vector<uint16_t> page = back.Page16();
-    auto texel = [&](const TrObjectTextureRecord& t, int k) {
-        const size_t y = t.corner(k)[3] + 256u * (t.page() & 0xFF);
-        return page[y * back.width + t.corner(k)[1]];
-    };
-    const TrObjectTextureRecord& dotBack = back.textures[back.meshes[0].texturedTriangles[4].texture() & 0x7FFF];
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(texel(dotBack, k), 0x8000 | 63);
-    const TrObjectTextureRecord& first = back.textures[back.meshes[0].texturedTriangles[0].texture() & 0x7FFF];
-    const int place[3][2] = {{10, 10}, {20, 10}, {20, 30}};
-    const uint8_t bytes[3][2] = {{1, 1}, {255, 1}, {255, 255}};
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(texel(first, k), 0x8000 | (((place[k][1] + 512) * 64 + place[k][0]) & 0x7FFF));
-        EXPECT_EQ(first.corner(k)[0], bytes[k][0]);
-        EXPECT_EQ(first.corner(k)[2], bytes[k][1]);
+    test::RgbaPicture saved;
+    saved.width = int(list.width);
+    saved.height = int(list.height);
+    for (uint16_t v : list.Page16())
+        saved.px.insert(saved.px.end(), {uint8_t(((v >> 10) & 31) << 3), uint8_t(((v >> 5) & 31) << 3),
+                                         uint8_t((v & 31) << 3), uint8_t(v & 0x8000 ? 255 : 0)});
+    test::PngPicture png;
+    png.width = saved.width;
+    png.height = saved.height;
+    png.interlaced = true;
+    png.samples.assign(saved.px.begin(), saved.px.end());
+    const std::vector<uint8_t> forms[] = {test::ReadFileBytes(dir.file("pic.tga")), test::PngFile(png),
+                                          test::TgaFile(saved, 32, true, 0x30), test::BmpFile(saved, 32, true)};
+    for (const std::vector<uint8_t>& form : forms) {
+        SCOPED_TRACE(testing::Message() << "form " << &form - forms);
+        test::WriteFileBytes(dir.file("pic.tga"), form);
+        CTrLstMsh back;
+        ASSERT_TRUE(ImportMeshFrom3ds(nullptr, &back, path.c_str(), false, false));
+        ASSERT_EQ(back.meshes[0].texturedTriangles.size(), 5u);
+        const std::vector<uint16_t> page = back.Page16();
+        auto texel = [&](const TrObjectTextureRecord& t, int k) {
+            const size_t y = t.corner(k)[3] + 256u * (t.page() & 0xFF);
+            return page[y * back.width + t.corner(k)[1]];
+        };
+        const TrObjectTextureRecord& dotBack = back.textures[back.meshes[0].texturedTriangles[4].texture() & 0x7FFF];
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(texel(dotBack, k), 0x8000 | 63);
+        const TrObjectTextureRecord& first = back.textures[back.meshes[0].texturedTriangles[0].texture() & 0x7FFF];
+        const int place[3][2] = {{10, 10}, {20, 10}, {20, 30}};
+        const uint8_t bytes[3][2] = {{1, 1}, {255, 1}, {255, 255}};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(texel(first, k), 0x8000 | (((place[k][1] + 512) * 64 + place[k][0]) & 0x7FFF));
+            EXPECT_EQ(first.corner(k)[0], bytes[k][0]);
+            EXPECT_EQ(first.corner(k)[2], bytes[k][1]);
+        }
     }
+    EXPECT_TRUE(messages.shown().empty());
 
     // A mesh with nothing to draw, or whose faces name no vertex of its own: refused with
     // the reason, no file and no picture written.
