@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,9 +14,11 @@
 #include "platform/Messages.h"
 #include "platform/PictureFormats.h"
 
-// TGA, BMP and JPEG through stb_image; its other formats are not taken (PNG and GIF are
-// decoded in PicturePng.cpp and PictureGif.cpp).
+// TGA and BMP through stb_image; its other formats are not taken (PNG and GIF are decoded
+// in PicturePng.cpp and PictureGif.cpp; its JPEG reader writes past its tables on damaged
+// files).
 #define STBI_NO_STDIO
+#define STBI_NO_JPEG
 #define STBI_NO_PNG
 #define STBI_NO_GIF
 #define STBI_NO_PSD
@@ -23,6 +26,10 @@
 #define STBI_NO_HDR
 #define STBI_NO_PNM
 #define STBI_NO_LINEAR
+// Pixels a short file lacks come out zero, not as whatever the memory held.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_FAILURE_USERMSG
 #include <stb_image.h>
@@ -31,12 +38,10 @@ namespace lithoscope {
 
 namespace {
 
-// A picture's header comes first in every format the reader takes; a JPEG's size may follow
-// segments of up to 64 KB.
-constexpr size_t kPictureHeadBytes = size_t(96) << 10;
+// A picture's header comes first in every format the reader takes.
+constexpr size_t kPictureHeadBytes = size_t(4) << 10;
 
-// Each scan of a progressive JPEG goes over all its pixels again: ten make a usual one.
-constexpr size_t kMaxJpegScans = 100;
+constexpr const char* kFormatsRead = "TGA, BMP, PNG or GIF";
 
 enum class Format { Png, Gif, Jpeg, Bmp, Tga };
 
@@ -49,10 +54,10 @@ Format FormatOf(const uint8_t* d, size_t n) {
     return Format::Tga;
 }
 
-const char* StbReason(Format format) {
+std::string StbReason(Format format) {
     // stb says "unknown image type" for what is no TGA either.
     const char* reason = stbi_failure_reason();
-    if (format == Format::Tga || !reason) return "not a picture the program reads (TGA, BMP, PNG, GIF or JPEG)";
+    if (format == Format::Tga || !reason) return std::string("not a picture the program reads (") + kFormatsRead + ")";
     return reason;
 }
 
@@ -61,6 +66,10 @@ bool DeclaredSize(const uint8_t* d, size_t n, int* w, int* h, std::string* why) 
     const Format format = FormatOf(d, n);
     if (format == Format::Png) return pictures::PngSize(d, n, w, h, why);
     if (format == Format::Gif) return pictures::GifSize(d, n, w, h, why);
+    if (format == Format::Jpeg) {
+        if (why) *why = std::string("a JPEG picture, which is not read: save it as ") + kFormatsRead;
+        return false;
+    }
     if (format == Format::Bmp && n >= 34 && (d[14] | d[15] << 8) >= 40) {
         // Run-length (1, 2) or JPEG and PNG (4, 5) pixels: stb takes none of them.
         const uint32_t compression = uint32_t(d[30] | d[31] << 8 | d[32] << 16) | uint32_t(d[33]) << 24;
@@ -79,36 +88,12 @@ bool DeclaredSize(const uint8_t* d, size_t n, int* w, int* h, std::string* why) 
     return false;
 }
 
-// The scans of a JPEG: its segments walked, the coded data between them skipped.
-size_t JpegScans(const uint8_t* d, size_t n) {
-    size_t scans = 0;
-    for (size_t at = 2; at + 1 < n;) {
-        const uint8_t marker = d[at + 1];
-        if (d[at] != 0xFF || marker == 0xFF) {
-            ++at;  // coded data, or a fill byte
-        } else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;  // a coded 0xFF, or a marker without a length
-        } else if (marker == 0xD9 || at + 3 >= n) {
-            break;
-        } else {
-            scans += marker == 0xDA;
-            at += 2 + (size_t(d[at + 2]) << 8 | d[at + 3]);
-        }
-    }
-    return scans;
-}
-
 std::string PixelsText(int w, int h, uint64_t maxPixels) {
     return StrFormat("%d x %d pixels, more than can be used (at most %llu pixels)", w, h,
                      static_cast<unsigned long long>(maxPixels));
 }
 
 std::string DecodeWithStb(const uint8_t* d, size_t n, Format format, int w, int h, std::vector<uint8_t>& out) {
-    if (format == Format::Jpeg) {
-        const size_t scans = JpegScans(d, n);
-        if (scans > kMaxJpegScans)
-            return StrFormat("a JPEG picture of %zu scans, more than can be read (at most %zu)", scans, kMaxJpegScans);
-    }
     int sw = 0, sh = 0, channels = 0;
     stbi_uc* px = stbi_load_from_memory(d, int(n), &sw, &sh, &channels, 4);
     if (!px) return StbReason(format);

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures read as R, G, B, A bytes, in place of the outside picture component: TGA
-// (plain or run-length), BMP (uncompressed), PNG, GIF (its first image) and JPEG. Rows come
+// (plain or run-length), BMP (uncompressed), PNG and GIF (its first image). Rows come
 // out top first whatever order the file keeps them in. A picture holds no more memory than
 // its file and the pixels its header declares: data past them is ignored where the format
 // allows it (a TGA's or a GIF's) and refused where it does not (a PNG's).

@@ -285,11 +285,14 @@ TEST(MeshConvert3ds, HostilePicturesAndFilesAreRefusedWithinBoundedMemory) {
     const std::string texture = "Error loading the texture '" + picture + "' for material 'tile0'";
     // Pictures declaring 16384 x 16384 pixels, in every format the reader takes: refused by
     // their headers, their faces dropped.
-    for (const char* format : {".tga", ".png", ".jpg", ".bmp"}) {
+    for (const char* format : {".tga", ".png", ".gif", ".bmp"}) {
         SCOPED_TRACE(format);
         test::WriteFileBytes(picture, test::PictureHeader(format, 16384, 16384));
         import(path, true, false, {texture, picture + " is 16384 x 16384 pixels", "at most 8388608 pixels"});
     }
+    // A JPEG is no picture the reader takes.
+    test::WriteFileBytes(picture, test::PictureHeader(".jpg", 16, 16));
+    import(path, true, false, {texture, "a JPEG picture, which is not read: save it as TGA, BMP, PNG or GIF"});
     // A picture file larger than any picture the import can use is not read.
     test::WriteSparseFile(picture, uint64_t(64) << 20);
     import(path, true, false, {texture, "67108864 bytes", "at most 34603008 bytes"});
@@ -364,7 +367,6 @@ TEST(MeshConvert3ds, PictureBombsHoldNoMoreThanTheirFileAndDeclaredPixelsOnEvery
         {PictureBomb::RunLengthBmp, 256, 768, gib / 16, "a compressed BMP picture, which is not read"},
         {PictureBomb::Gif, 1, 1, gib, ""},
         {PictureBomb::Gif, 256, 768, gib, ""},
-        {PictureBomb::ProgressiveJpeg, 256, 768, uint64_t(256) * 768 * 5000, "5000 scans"},
     };
     for (const Bomb& bomb : bombs) {
         const std::vector<uint8_t> file = test::PictureBombFile(bomb.kind, bomb.width, bomb.height, bomb.pixels);

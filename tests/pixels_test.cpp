@@ -664,7 +664,7 @@ std::pair<test::PngPicture, test::RgbaPicture> PngOfKind(int colour, int depth, 
 // A picture drawn upright, as paint programs write it in every form the reader takes, lands
 // upright and whole: TGA from either corner (top or bottom, left or right), plain or
 // run-length, 24 or 32 bits; BMP bottom-up and top-down; PNG of every kind of pixels,
-// interlaced or not; GIF in its global or a local table, interlaced or not; JPEG.
+// interlaced or not; GIF in its global or a local table, interlaced or not.
 TEST(Pictures, EveryFormAPaintProgramWritesLandsUpright) {
     const test::RgbaPicture picture = test::AsymmetricPicture(13, 7, true);
     for (int bits : {24, 32})
@@ -719,22 +719,6 @@ TEST(Pictures, EveryFormAPaintProgramWritesLandsUpright) {
         std::fill(large.px.begin() + ptrdiff_t(4 * i), large.px.begin() + ptrdiff_t(4 * i + 3), largeIndices[i]);
     }
     EXPECT_TRUE(ShowsAsWanted(large, Decode(test::GifFile(240, 160, grey, largeIndices, -1, false, false))));
-    // JPEG keeps colours only nearly: four flat quarters, each in its place.
-    test::RgbaPicture quarters;
-    quarters.width = quarters.height = 32;
-    quarters.px.resize(32 * 32 * 4);
-    const uint8_t colours[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            std::memcpy(quarters.at(x, y), colours[(y / 16) * 2 + x / 16], 3);
-            quarters.at(x, y)[3] = 255;
-        }
-    const Decoded jpeg = Decode(test::JpegFile(quarters));
-    ASSERT_EQ(jpeg.status, 0) << jpeg.why;
-    for (int q = 0; q < 4; ++q)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(jpeg.px[(size_t(8 + q / 2 * 16) * 32 + size_t(8 + q % 2 * 16)) * 4 + size_t(c)], colours[q][c], 12)
-                << "quarter " << q;
 }
 
 TEST(Pictures, MissingOrGarbageFilesGiveNoPixels) {
@@ -747,4 +731,47 @@ TEST(Pictures, MissingOrGarbageFilesGiveNoPixels) {
     px = {1};
     EXPECT_NE(LoadPictureRGBA(dir.file("junk.png"), &w, &h, &px), 0);
     EXPECT_TRUE(px.empty());
+
+    // Damaged pictures and kinds the reader does not take: refused, saying why.
+    const test::RgbaPicture picture = test::AsymmetricPicture(13, 7, false);
+    test::PngPicture png;
+    png.width = 13;
+    png.height = 7;
+    png.samples.assign(picture.px.begin(), picture.px.end());
+    const std::vector<uint8_t> whole = test::PngFile(png);
+    std::vector<uint8_t> unknown = whole;
+    const uint8_t chunk[12] = {0, 0, 0, 0, 'A', 'B', 'C', 'D', 0, 0, 0, 0};
+    unknown.insert(unknown.begin() + 33, chunk, chunk + 12);
+    const std::vector<uint8_t> gifOutOfTable = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 1, 2, 3, 4, 5, 6,
+                                                0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 1, 0x3C, 0, 0x3B};
+    std::vector<uint8_t> gifOutside = gifOutOfTable;
+    gifOutside[20] = 1;  // its image one pixel to the right
+    std::vector<uint8_t> rleBmp = test::BmpFile(picture, 24, false);
+    rleBmp[30] = 1;
+    const std::pair<std::vector<uint8_t>, const char*> refused[] = {
+        {std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(whole.size() / 2)),
+         "damaged PNG picture: its image data ends before its last row"},
+        {unknown, "PNG picture with a chunk of an unknown kind (ABCD)"},
+        {gifOutOfTable, "damaged GIF picture: a code out of its table"},
+        {gifOutside, "damaged GIF picture: its image lies outside its screen"},
+        {rleBmp, "a compressed BMP picture, which is not read: save it uncompressed"},
+        {test::PictureHeader(".jpg", 4, 4), "a JPEG picture, which is not read: save it as TGA, BMP, PNG or GIF"},
+        {{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 4, 0, 8, 0, 3},
+         "not a picture the program reads (TGA, BMP, PNG or GIF)"},
+    };
+    for (const auto& [file, why] : refused) {
+        const Decoded d = Decode(file);
+        EXPECT_EQ(d.status, 3) << why;
+        EXPECT_EQ(d.why, why);
+        EXPECT_TRUE(d.px.empty());
+    }
+    // A plain TGA cut short: the pixels it lacks are transparent black, read after read.
+    std::vector<uint8_t> cut = test::TgaFile(picture, 32, false, 0x20);
+    cut.resize(18 + 13 * 4 * 3);
+    for (int again = 0; again < 2; ++again) {
+        const Decoded d = Decode(cut);
+        ASSERT_EQ(d.status, 0) << d.why;
+        EXPECT_TRUE(std::equal(d.px.begin(), d.px.begin() + 13 * 4 * 3, picture.px.begin()));
+        EXPECT_TRUE(std::all_of(d.px.begin() + 13 * 4 * 3, d.px.end(), [](uint8_t b) { return b == 0; }));
+    }
 }
