@@ -110,8 +110,10 @@ std::string DecodeWithStb(const uint8_t* d, size_t n, Format format, int w, int 
     stbi_image_free(px);
     // A TGA whose pixels run from right to left (bit 4 of its descriptor).
     if (format == Format::Tga && n > 17 && (d[17] & 0x10)) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(out.data());
-        for (int y = 0; y < h; ++y) std::reverse(p + size_t(y) * size_t(w), p + size_t(y + 1) * size_t(w));
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = out.data() + size_t(y) * size_t(w) * 4;
+            for (size_t a = 0, b = size_t(w) - 1; a < b; ++a, --b) std::swap_ranges(row + 4 * a, row + 4 * a + 4, row + 4 * b);
+        }
     }
     return "";
 }
