@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "TestSupport.h"
 #include "fixtures/ObjectModelFixtures.h"
+#include "level/ByteIO.h"
+#include "level/Exchange.h"
 #include "level/LevelErrors.h"
 #include "level/LevelLog.h"
 #include "level/SoundList.h"
@@ -70,6 +73,17 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
     std::vector<uint8_t> out;
     for (int b : v) out.push_back(uint8_t(b));
     return out;
+}
+
+// Tomb Raider I sample data of that size with a wave at each offset (ascending), each running
+// to the next one or the end.
+void WavesAt(CTrLevel& level, size_t size, const std::vector<uint32_t>& offsets) {
+    level.sampleData.assign(size, 0);
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        const uint32_t end = k + 1 < offsets.size() ? offsets[k + 1] : uint32_t(size);
+        std::memcpy(&level.sampleData[offsets[k]], "RIFF", 4);
+        PutU32(&level.sampleData[offsets[k] + 4], end - offsets[k] - 8);
+    }
 }
 
 std::vector<int32_t> Indices(const std::vector<TrSoundLeftOut>& leftOut) {
@@ -174,7 +188,7 @@ TEST(SoundList, SlotCountOfEachMapSize) {
 TEST(SoundList, TombRaiderOneKeepsEverySampleOffset) {
     CTrLevel level;
     NoSounds(level, TrVersion1);
-    level.sampleData.resize(9000);
+    WavesAt(level, 9000, {0, 1000, 5000, 8000});
     // Byte offsets into the sample data: not consecutive numbers.
     level.sampleIndices = {0, 1000, 5000, 8000};
     level.soundDetails = {Detail(1, 0x4000, 3, 0x000C)};  // three samples from entry 1
@@ -536,31 +550,38 @@ TEST(SoundList, SamplesPastTheLevelsOwnAreDropped) {
     EXPECT_EQ(tr4.soundMap[1], -1);
     EXPECT_EQ(tr4.soundMap[5], 0);
 
-    // Tomb Raider I: byte offsets into the sample data.
+    // Tomb Raider I: byte offsets into the sample data, each the start of a wave.
     CTrSoundList offsets;
-    auto r = Record(4, 0, 3, 0x000C);
-    r->sampleRefs = {0, 500, 120};
+    auto r = Record(4, 0, 4, 0x0010);
+    r->sampleRefs = {0, 500, 120, 60};  // past the data, and inside the first wave
     offsets.Insert(std::move(r));
     auto gone = Record(6, 300, 1, 0x0004);
     gone->sampleRefs = {300};
     offsets.Insert(std::move(gone));
+    auto inside = Record(7, 130, 1, 0x0004);  // a copy naming the middle of a wave
+    offsets.Insert(std::move(inside));
     CTrLevel tr1;
     NoSounds(tr1, TrVersion1);
-    tr1.sampleData.resize(200);
-    EXPECT_EQ(Indices(offsets.WriteToLevel(tr1)), (std::vector<int32_t>{4, 6}));
+    WavesAt(tr1, 200, {0, 120});
+    EXPECT_EQ(Indices(offsets.WriteToLevel(tr1)), (std::vector<int32_t>{4, 6, 7}));
     EXPECT_EQ(tr1.soundMap[4], 0);
     EXPECT_EQ(tr1.soundMap[6], -1);
+    EXPECT_EQ(tr1.soundMap[7], -1);
     EXPECT_EQ(tr1.sampleIndices, (std::vector<uint32_t>{0, 120}));
     ASSERT_EQ(tr1.soundDetailCount(), 1u);
     EXPECT_EQ(tr1.soundDetails[0].u16(6), 0x0008);
 
-    // Tomb Raider II and III samples live in the game's file: nothing to check against.
+    // Tomb Raider II and III samples live in the game's file: only a record numbered for
+    // another version's is known not to be the level's.
     CTrSoundList catalog;
     catalog.Insert(Record(1, 2, 3, 0x000C));
     catalog.Insert(Record(2, 9, 1, 0x0004));
+    auto third = Record(3, 4, 1, 0x0004);
+    third->sampleVersion = TrVersion3;
+    catalog.Insert(std::move(third));
     CTrLevel tr2;
     NoSounds(tr2, TrVersion2);
-    catalog.WriteToLevel(tr2);
+    EXPECT_EQ(Indices(catalog.WriteToLevel(tr2)), (std::vector<int32_t>{3}));
     EXPECT_EQ(tr2.sampleIndices, (std::vector<uint32_t>{2, 3, 4, 9}));
 }
 
@@ -794,20 +815,11 @@ TEST(SoundListRealLevels, BuiltAndWrittenBackGivesTheSameSoundTables) {
 
 namespace {
 
-// The steps of the tree's commands on the sound lists. Delete: the moveable's sounds
-// leave, the others' come back. Replace (by an object file, or "Add resource" with a
-// moveable of another level): the same, then the newcomer's sounds.
-void DeleteMoveable(CTrLevel& level, size_t i) {
-    level.soundList->Merge(*level.moveableList[i]->sounds, true);
-    level.moveableList.erase(level.moveableList.begin() + long(i));
-    level.MergeMoveableSounds();
-}
+// The tree's commands on the sound lists: a delete, and a replace (by an object file, or "Add
+// resource" with a moveable of another level).
+void DeleteMoveable(CTrLevel& level, size_t i) { lithoscope::DeleteMoveable(level, *level.moveableList[i]); }
 void ReplaceMoveable(CTrLevel& level, size_t i, CTrMvb& source) {
-    CTrMvb& mvb = *level.moveableList[i];
-    level.soundList->Merge(*mvb.sounds, true);
-    mvb.Clear(true);
-    mvb.TakeOver(source, true, true);
-    TakeMoveableSounds(level, mvb);
+    ImportMoveable(level, *level.moveableList[i], source);
 }
 
 }  // namespace
@@ -965,9 +977,7 @@ TEST(SoundListRealLevels, OtherEditionsLaraOverATombRaiderFourLaraKeepsTheLevels
                 CTrMvb loaded(again);
                 if (deleted) {
                     DeleteMoveable(level, 0);
-                    level.moveableList.emplace_back(new CTrMvb);
-                    level.moveableList.back()->TakeOver(loaded, true, true);
-                    TakeMoveableSounds(level, *level.moveableList.back());
+                    AddMoveable(level, loaded);
                 } else {
                     ReplaceMoveable(level, 0, loaded);
                 }
