@@ -292,12 +292,13 @@ std::string SoundsTakenMessage(const TrSoundsTaken& taken, bool several) {
     if (!taken.silent.empty())
         text = std::string(several ? "The animations of the moveables added" : "The animations of this moveable") +
                " play sounds that this level does not have. They will be silent: " + IdList(taken.silent) + ".";
-    if (!taken.leftOut.empty())
-        text += (text.empty() ? "" : "\n\n") +
-                std::string("These sounds came numbered for samples that are not this level's for them, and were "
-                            "left out: ") +
-                IdList(taken.leftOut) + ".";
-    return text;
+    if (taken.leftOut.empty()) return text;
+    const std::string who = several ? "The moveables" : "The moveable";
+    if (taken.leftOut == taken.silent)
+        return text + "\n\n" + who +
+               " had them, numbered for samples that are not this level's for those sounds: they were left out.";
+    return text + (text.empty() ? "" : "\n\n") + "Left out, as " + (several ? "the moveables" : "the moveable") +
+           " had them numbered for samples that are not this level's for those sounds: " + IdList(taken.leftOut) + ".";
 }
 
 }  // namespace lithoscope
