@@ -95,6 +95,16 @@ public:
     SampleSetCheck(const CTrLevel& level, const CTrSoundList& levelSounds, const CTrSoundList& moveableSounds,
                    const CGameCatalog* catalog)
         : level_(level), catalog_(catalog) {
+        if (level.version == TrVersion4) {
+            // Level editors number the game's samples in sets of their own: the moveable's
+            // numbers are the level's only if they agree on the sounds both have.
+            int agree = 0, disagree = 0;
+            for (const auto& [id, r] : moveableSounds)
+                if (const TrSoundRecord* own = levelSounds.Find(id); own && r->sampleVersion == TrVersion4)
+                    (own->firstSample == r->firstSample ? agree : disagree) += 1;
+            sameNumbers_ = disagree == 0 || agree > disagree;
+            return;
+        }
         if (level.version != TrVersion2 && level.version != TrVersion3) return;
         levelEditions_ = EditionsOfRecords(catalog, level.version, levelSounds);
         moveableEditions_ = EditionsOfRecords(catalog, level.version, moveableSounds);
@@ -115,7 +125,7 @@ public:
         TrSoundRecord in = r.CopyWithoutRefs();
         switch (level_.version) {
         case TrVersion4:
-            if (HeldSamples(level_, r).held) return in;
+            if (sameNumbers_ && HeldSamples(level_, r).held) return in;
             return std::nullopt;
         case TrVersion2:
         case TrVersion3: break;
@@ -156,6 +166,7 @@ private:
     std::vector<int> levelEditions_;
     std::vector<int> moveableEditions_;
     std::map<uint32_t, int32_t> owner_;
+    bool sameNumbers_ = true;
 };
 
 std::string IdList(const std::vector<int32_t>& ids) {
@@ -288,16 +299,17 @@ TrSoundsTaken TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable, const CTrSou
 }
 
 std::string SoundsTakenMessage(const TrSoundsTaken& taken, bool several) {
+    const std::string moveable = several ? "moveables" : "moveable";
     std::string text;
     if (!taken.silent.empty())
         text = std::string(several ? "The animations of the moveables added" : "The animations of this moveable") +
                " play sounds that this level does not have. They will be silent: " + IdList(taken.silent) + ".";
     if (taken.leftOut.empty()) return text;
-    const std::string who = several ? "The moveables" : "The moveable";
+    // Those left out are most often the silent ones: named once.
     if (taken.leftOut == taken.silent)
-        return text + "\n\n" + who +
+        return text + "\n\nThe " + moveable +
                " had them, numbered for samples that are not this level's for those sounds: they were left out.";
-    return text + (text.empty() ? "" : "\n\n") + "Left out, as " + (several ? "the moveables" : "the moveable") +
+    return text + (text.empty() ? "" : "\n\n") + "Left out, as the " + moveable +
            " had them numbered for samples that are not this level's for those sounds: " + IdList(taken.leftOut) + ".";
 }
 

@@ -71,8 +71,10 @@ struct TrSoundsTaken {
 //   in the level's edition (checked against the catalog's lists, and against the samples
 //   the level's other sounds play; a record of the game's other edition is numbered anew),
 //   or, where no edition can be told, a record of the level's own version whose samples no
-//   other sound of the level plays; Tomb Raider IV, samples the level holds (HeldSamples);
-//   Tomb Raider I never (its waves are the other level's);
+//   other sound of the level plays; Tomb Raider IV, samples the level holds (HeldSamples)
+//   when the moveable numbers the sounds it shares with the level as the level does (level
+//   editors number the game's samples each their own way); Tomb Raider I never (its waves
+//   are the other level's);
 // - else it is left out.
 // The level's list then takes the moveable's sounds and those of the other moveables back.
 // A Tomb Raider I level keeps its sounds in its own list: the moveable's list is emptied, as

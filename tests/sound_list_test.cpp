@@ -866,6 +866,34 @@ TEST(SoundList, AMoveablesSoundsKeepTheLevelsAndComeInAsTheLevelsEditionNumbersT
     EXPECT_EQ(result.sounds.silent, (std::vector<int32_t>{0, 8}));
     EXPECT_TRUE(tr1.moveableList.back()->sounds->empty());
     EXPECT_EQ(tr1.soundList->size(), 1u);
+
+    // Tomb Raider IV: a sample the level holds and no sound plays, under the moveable's number,
+    // when the moveable numbers the sounds both have as the level does (level editors number
+    // the game's samples each their own way).
+    for (uint32_t lara : {46u, 58u}) {
+        CTrLevel tr4;
+        NoSounds(tr4, TrVersion4);
+        tr4.samples.resize(3);
+        tr4.sampleIndices = {7, 46, 300};
+        tr4.soundDetails = {Detail(0, 0x7FFF, 0, 0x0004), Detail(1, 0x7FFF, 0, 0x0004)};
+        tr4.soundMap[2] = 0;
+        tr4.soundMap[36] = 1;
+        tr4.soundList.reset(new CTrSoundList(tr4));
+        std::vector<std::unique_ptr<TrSoundRecord>> records;
+        records.push_back(Numbered(2, 7, 1, TrVersion4));
+        records.push_back(Numbered(36, lara, 1, TrVersion4));
+        records.push_back(Numbered(50, 300, 1, TrVersion4));
+        source = PlayingMoveable({2, 36, 50}, std::move(records));
+        result = AddMoveable(tr4, *source);
+        EXPECT_EQ(result.sounds.kept, (std::vector<int32_t>{2, 36}));
+        EXPECT_EQ(result.sounds.verified, lara == 46 ? std::vector<int32_t>{50} : std::vector<int32_t>{});
+        EXPECT_EQ(result.sounds.leftOut, lara == 46 ? std::vector<int32_t>{} : std::vector<int32_t>{50});
+        tr4.soundList->WriteToLevel(tr4);
+        EXPECT_EQ(tr4.soundMap[50], lara == 46 ? 2 : -1);
+        if (lara == 46) {
+            EXPECT_EQ(tr4.soundDetails[2].sample(), 2);
+        }
+    }
 }
 
 // Real levels: the list built from each level and written back gives the level's own
