@@ -522,11 +522,17 @@ void ReadSaved(const std::vector<uint8_t>& image, const std::string& path, CTrLe
     ASSERT_TRUE(level.ReadFileImage(copy, path, true, false)) << path;
 }
 
-// Checks a save of the target after moveables came in whose sounds are ids: each id the level
-// held plays as it did, each other one is absent and named in text, or plays the samples of
-// that sound in the level's set.
-void CheckSounds(const SoundTarget& target, const CTrLevel& after, const std::set<int32_t>& ids,
-                 const std::vector<const CTrSoundList*>& records, const std::string& text, SoundTally& tally) {
+// Saves the target after moveables came in whose sounds are ids (records: those they had) and
+// reads the file back: each id the level held plays as it did, each other one is absent and
+// named by the import, or plays the samples of that sound in the level's set.
+void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int32_t>& ids, const CTrSoundList& records,
+                 const ExchangeResult& result, SoundTally& tally) {
+    CTrLevel after;
+    ReadSaved(SaveImage(level), target.file.path, after);
+    const std::string text = result.Texts();
+    tally.imports += 1;
+    tally.translated += result.sounds.translated.size();
+    tally.leftOut += result.sounds.leftOut.size();
     const int slots = CTrSoundList::MapSlots(after);
     // No sound the level had plays otherwise.
     for (int k = 0; k < slots; ++k) {
@@ -557,9 +563,7 @@ void CheckSounds(const SoundTarget& target, const CTrLevel& after, const std::se
             // The entries of the moveable's record at positions the level holds and no sound
             // of its own plays.
             const TrSoundDetailRecord& d = after.soundDetails.at(size_t(after.soundMap[k]));
-            const TrSoundRecord* r = nullptr;
-            for (const CTrSoundList* list : records)
-                if (!r) r = list->Find(k);
+            const TrSoundRecord* r = records.Find(k);
             ASSERT_NE(r, nullptr);
             for (uint32_t j = 0; j < ((d.u16(6) >> 2) & 0x3Fu); ++j) {
                 ASSERT_LT(d.sample() + j, after.samples.size());
@@ -669,12 +673,8 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
                 if (way == 1 && at == level.moveableList.size()) continue;
                 ExchangeResult result;
                 ASSERT_EQ(ImportObjectImage(level, ObjectFileKind::Moveable, source->image, way, at, &catalog, &result), "");
-                const CTrMvb file(source->image);
-                CTrLevel after;
-                ReadSaved(SaveImage(level), path, after);
-                SoundTally one{1, 0, 0, result.sounds.translated.size(), result.sounds.leftOut.size(), 0};
-                CheckSounds(target, after, source->ids, {file.sounds.get()}, result.Texts(), one);
-                byVersions[{source->version, after.version}].Add(one);
+                CheckSounds(target, level, source->ids, *CTrMvb(source->image).sounds, result,
+                            byVersions[{source->version, level.version}]);
                 if (HasFailure()) return;
             }
         }
@@ -701,11 +701,7 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
             LoadTarget(target.file, level);
             const ExchangeResult result = AddResources(level, source, item, &catalog);
             ASSERT_TRUE(result.changed);
-            CTrLevel after;
-            ReadSaved(SaveImage(level), path, after);
-            SoundTally one{1, 0, 0, result.sounds.translated.size(), result.sounds.leftOut.size(), 0};
-            CheckSounds(target, after, ids, {&records}, result.Texts(), one);
-            byVersions[{0, after.version}].Add(one);
+            CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}]);
             if (HasFailure()) return;
         }
     }
