@@ -9,13 +9,19 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <set>
+#include <ctime>
 
 #include "TestSupport.h"
 #include "fixtures/LevelDecode.h"
 #include "fixtures/ObjectFields.h"
 #include "fixtures/ObjectImport.h"
+#include "fixtures/ObjectModelFixtures.h"
 #include "level/ByteIO.h"
+#include "level/Exchange.h"
+#include "level/GameCatalog.h"
 #include "level/LevelLog.h"
+#include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrLstSpr.h"
@@ -398,8 +404,8 @@ DecodedLevel OthersById(const DecodedLevel& level, const std::string& kind, int3
     return others;
 }
 
-// Every moveable, static mesh and sprite list of every real level deleted as the tree does,
-// one at a time: the others show what they showed (the sound tables aside: the deleted
+// Every moveable, static mesh and sprite list of every real level deleted through the level's
+// exchange the tree calls, one at a time: the others show what they showed (the sound tables aside: the deleted
 // object's sounds may go), and a load of the save saves to the same bytes. Each level within
 // a few seconds (LITHOSCOPE_WALK_ALL=1: all).
 TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
@@ -433,16 +439,13 @@ TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
             LoadTarget(target, level);
             int32_t id = 0;
             if (kind == 0) {
-                CTrMvb& mvb = *level.moveableList[at];
-                id = mvb.objectId;
-                if (level.soundList && mvb.sounds) level.soundList->Merge(*mvb.sounds, true);
-                level.moveableList.erase(level.moveableList.begin() + long(at));
-                level.MergeMoveableSounds();
+                id = level.moveableList[at]->objectId;
+                ASSERT_TRUE(DeleteMoveable(level, *level.moveableList[at]).changed);
             } else if (kind == 1) {
                 id = level.staticMeshList[at]->objectId;
-                level.staticMeshList.erase(level.staticMeshList.begin() + long(at));
+                ASSERT_TRUE(DeleteStaticMesh(level, *level.staticMeshList[at]).changed);
             } else {
-                level.spriteList.erase(level.spriteList.begin() + long(at));
+                ASSERT_TRUE(DeleteSpriteList(level, *level.spriteList[at]).changed);
             }
             const std::string what = kind == 0 ? "moveable" : kind == 1 ? "static" : "sprites";
             SCOPED_TRACE(what + " " + std::to_string(at) + " id " + std::to_string(id));
@@ -632,4 +635,262 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     std::printf("mutated object files: %d refused, %d saved to a fixed point\n",
                 random[Outcome::Refused], random[Outcome::Saved]);
     EXPECT_GT(outcomes[Outcome::Saved] + random[Outcome::Saved], 0);
+}
+
+namespace {
+
+// A moveable of a real level that plays sounds, as its object file.
+struct NoisyMoveable {
+    std::string level;
+    int version = 0;
+    int32_t id = 0;
+    std::vector<uint8_t> image;
+    std::set<int32_t> ids;  // the sounds it plays or has a record of
+};
+
+// The sound of each MAIN.SFX sample in the catalog's list of an edition (-1: none known).
+std::vector<int32_t> SampleOwners(const CGameCatalog& catalog, int edition) {
+    std::vector<int32_t> owner;
+    const std::vector<SoundNameEntry>& sounds = catalog.SoundNames(edition);
+    for (size_t id = 0; id < sounds.size(); ++id)
+        for (int32_t j = 0; j < sounds[id].sampleCount; ++j) {
+            const size_t line = size_t(sounds[id].firstSample + j);
+            if (owner.size() <= line) owner.resize(line + 1, -1);
+            // Samples the list keeps under a sound without knowing whose they are.
+            owner[line] = sounds[id].name.rfind("Unidentified", 0) == 0 ? -1 : int32_t(id);
+        }
+    return owner;
+}
+
+// The MAIN.SFX numbers slot k of a saved Tomb Raider II or III level plays.
+std::vector<uint32_t> SlotSamples(const CTrLevel& level, int32_t k) {
+    const TrSoundDetailRecord& d = level.soundDetails.at(size_t(level.soundMap[k]));
+    std::vector<uint32_t> out;
+    for (uint32_t j = 0; j < ((d.u16(6) >> 2) & 0x3Fu); ++j) out.push_back(level.sampleIndices.at(d.sample() + j));
+    return out;
+}
+
+bool Named(const std::string& text, int32_t id) {
+    const std::string at = "#" + std::to_string(id);
+    return text.find(at + ",") != std::string::npos || text.find(at + ".") != std::string::npos;
+}
+
+// Tallies of the walk.
+struct SoundTally {
+    size_t imports = 0, kept = 0, verified = 0, translated = 0, leftOut = 0, silent = 0;
+    void Add(const SoundTally& o) {
+        imports += o.imports, kept += o.kept, verified += o.verified, translated += o.translated;
+        leftOut += o.leftOut, silent += o.silent;
+    }
+};
+
+// A target level as a file reads it (tables only), and what its sounds are.
+struct SoundTarget {
+    Target file;
+    CTrLevel saved;                   // the untouched level saved
+    std::set<int32_t> held;           // its sound ids
+    std::vector<std::vector<int32_t>> owners;  // Tomb Raider II/III: the lists of the editions all its sounds fit
+};
+
+void ReadSaved(const std::vector<uint8_t>& image, const std::string& path, CTrLevel& level) {
+    std::vector<uint8_t> copy = image;
+    ASSERT_TRUE(level.ReadFileImage(copy, path, true, false)) << path;
+}
+
+// Saves the target after moveables came in whose sounds are ids (records: those they had) and
+// reads the file back: each id the level held plays as it did, each other one is absent and
+// named by the import, or plays the samples of that sound in the level's set.
+void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int32_t>& ids, const CTrSoundList& records,
+                 const ExchangeResult& result, SoundTally& tally) {
+    CTrLevel after;
+    ReadSaved(SaveImage(level), target.file.path, after);
+    const std::string text = result.Texts();
+    tally.imports += 1;
+    tally.translated += result.sounds.translated.size();
+    tally.leftOut += result.sounds.leftOut.size();
+    const int slots = CTrSoundList::MapSlots(after);
+    // No sound the level had plays otherwise.
+    for (int k = 0; k < slots; ++k) {
+        const std::vector<uint8_t> now = SlotSound(after, k);
+        if (now.empty()) continue;
+        if (target.held.count(k)) {
+            EXPECT_EQ(now, SlotSound(target.saved, k)) << "sound " << k;
+        } else {
+            EXPECT_TRUE(ids.count(k)) << "sound " << k;
+        }
+    }
+    for (int32_t k : ids) {
+        SCOPED_TRACE("sound " + std::to_string(k));
+        if (target.held.count(k)) {
+            EXPECT_FALSE(SlotSound(after, k).empty()) << "the level's sound went";
+            ++tally.kept;
+            continue;
+        }
+        if (k >= slots || after.soundMap[k] < 0) {
+            EXPECT_TRUE(Named(text, k)) << text;
+            ++tally.silent;
+            continue;
+        }
+        ++tally.verified;
+        switch (after.version) {
+        case TrVersion1: ADD_FAILURE() << "another level's wave offsets came in"; break;
+        case TrVersion4: {
+            // The entries of the moveable's record at positions the level holds and no sound
+            // of its own plays.
+            const TrSoundDetailRecord& d = after.soundDetails.at(size_t(after.soundMap[k]));
+            const TrSoundRecord* r = records.Find(k);
+            ASSERT_NE(r, nullptr);
+            for (uint32_t j = 0; j < ((d.u16(6) >> 2) & 0x3Fu); ++j) {
+                ASSERT_LT(d.sample() + j, after.samples.size());
+                EXPECT_EQ(after.sampleIndices.at(d.sample() + j), r->firstSample + j);
+                for (int32_t own : target.held) {
+                    const TrSoundDetailRecord& o = target.saved.soundDetails.at(size_t(target.saved.soundMap[own]));
+                    EXPECT_FALSE(d.sample() + j >= o.sample() && d.sample() + j < o.sample() + ((o.u16(6) >> 2) & 0x3Fu));
+                }
+            }
+            break;
+        }
+        default:
+            for (uint32_t sample : SlotSamples(after, k)) {
+                for (const std::vector<int32_t>& owner : target.owners)
+                    EXPECT_TRUE(sample < owner.size() && owner[sample] == k) << "sample " << sample;
+                // Without an edition: at least no sample another sound of the level plays.
+                for (int32_t own : target.held) {
+                    const std::vector<uint32_t> its = SlotSamples(target.saved, own);
+                    EXPECT_EQ(std::count(its.begin(), its.end(), sample), 0) << "sample " << sample;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Every moveable that plays sounds, of every real level, as an object file over the moveable of
+// its id and as a new one, into every real level, and through "Add resource" from each level of
+// the target's version: the saved file's sound map, details and samples read back show each
+// sound the level held as it was, and each other sound of the moveable absent and named by the
+// import, or at the samples of that sound in the level's set (Tomb Raider II and III: as the
+// catalog's list of the level's edition has them; IV: the level's own samples that no sound of
+// its own plays; I: never another level's). Lara of each level first, then the others from a
+// place that moves each day, each target within a few seconds (LITHOSCOPE_WALK_ALL=1: all).
+TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    CGameCatalog catalog;
+    catalog.Load(std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/catalog/");
+    const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
+
+    std::vector<NoisyMoveable> laras, others;
+    std::vector<std::string> levels;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        levels.push_back(f.path);
+        CTrLevel level;
+        ASSERT_TRUE(level.Load(f.path, false, false)) << f.path;
+        for (const auto& m : level.moveableList) {
+            NoisyMoveable noisy{f.path, level.version, m->objectId, m->Serialize(), {}};
+            for (int32_t k : m->PlayedSounds()) noisy.ids.insert(k);
+            for (const auto& entry : *m->sounds) noisy.ids.insert(entry.first);
+            if (!noisy.ids.empty()) (m->objectId == 0 ? laras : others).push_back(std::move(noisy));
+        }
+    }
+    // The versions in turn, Laras first; the others from a place that moves each day.
+    const size_t turn = size_t(std::time(nullptr) / 86400);
+    std::vector<const NoisyMoveable*> sources;
+    for (std::vector<NoisyMoveable>* group : {&laras, &others}) {
+        std::map<int, std::vector<const NoisyMoveable*>> byVersion;
+        for (const NoisyMoveable& m : *group) byVersion[-m.version].push_back(&m);
+        for (size_t n = 0, added = 1; added; ++n) {
+            added = 0;
+            for (auto& [version, list] : byVersion)
+                if (n < list.size()) {
+                    sources.push_back(list[(n + (group == &others ? turn : 0)) % list.size()]);
+                    ++added;
+                }
+        }
+    }
+    std::printf("%zu moveables that play sounds (the others turned by %zu)\n", sources.size(), turn);
+
+    std::map<std::pair<int, int>, SoundTally> byVersions;
+    for (const std::string& path : levels) {
+        SCOPED_TRACE("into " + path);
+        SoundTarget target;
+        target.file = {path, ReadFileBytes(path)};
+        {
+            CTrLevel untouched;
+            LoadTarget(target.file, untouched);
+            ReadSaved(SaveImage(untouched), path, target.saved);
+        }
+        for (int k = 0; k < CTrSoundList::MapSlots(target.saved); ++k)
+            if (!SlotSound(target.saved, k).empty()) target.held.insert(k);
+        // The editions whose lists every sound of the level fits.
+        for (int e : SampleSetEditions(target.saved.version)) {
+            std::vector<int32_t> owner = SampleOwners(catalog, e);
+            bool fits = true;
+            for (int32_t k : target.held)
+                for (uint32_t sample : SlotSamples(target.saved, k)) fits = fits && sample < owner.size() && owner[sample] == k;
+            if (fits) target.owners.push_back(std::move(owner));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const NoisyMoveable* source : sources) {
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) break;
+            for (int way = 0; way < 2; ++way) {
+                SCOPED_TRACE(std::string(way ? "over" : "as new") + ": moveable " + std::to_string(source->id) +
+                             " of " + source->level);
+                CTrLevel level;
+                LoadTarget(target.file, level);
+                size_t at = 0;
+                while (at < level.moveableList.size() && level.moveableList[at]->objectId != source->id) ++at;
+                if (way == 1 && at == level.moveableList.size()) continue;
+                ExchangeResult result;
+                ASSERT_EQ(ImportObjectImage(level, ObjectFileKind::Moveable, source->image, way, at, &catalog, &result), "");
+                CheckSounds(target, level, source->ids, *CTrMvb(source->image).sounds, result,
+                            byVersions[{source->version, level.version}]);
+                if (HasFailure()) return;
+            }
+        }
+        // "Add resource": every moveable of another level of the version that plays sounds.
+        if (target.saved.version == TrVersion4) continue;
+        for (const std::string& other : levels) {
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) break;
+            SCOPED_TRACE("Add resource from " + other);
+            CTrLevel source, level;
+            if (!source.Load(other, false, false) || source.version != target.saved.version) continue;
+            ResourceMenuItem item;
+            item.file = other;
+            std::set<int32_t> ids;
+            CTrSoundList records;
+            for (const auto& m : source.moveableList) {
+                const std::vector<int32_t> played = m->PlayedSounds();
+                if (played.empty()) continue;
+                item.resources.push_back({CatalogKindMoveable, m->objectId});
+                ids.insert(played.begin(), played.end());
+                for (const auto& entry : *m->sounds) ids.insert(entry.first);
+                records.Merge(*m->sounds, false);
+            }
+            if (item.resources.empty()) continue;
+            LoadTarget(target.file, level);
+            const ExchangeResult result = AddResources(level, source, item, &catalog);
+            ASSERT_TRUE(result.changed);
+            CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}]);
+            if (HasFailure()) return;
+        }
+    }
+    // By the versions of source and target (source 0: "Add resource" from a level of the target's).
+    SoundTally tally;
+    for (const auto& [versions, t] : byVersions) {
+        std::printf("  %d into %d: %zu imports; held and kept %zu, came in %zu (%zu numbered anew), left out %zu, "
+                    "absent and named %zu\n",
+                    versions.first, versions.second, t.imports, t.kept, t.verified, t.translated, t.leftOut, t.silent);
+        tally.Add(t);
+    }
+    std::printf("sound walk: %zu imports; sounds the level held kept %zu, came in %zu (%zu numbered anew for "
+                "the level's edition), left out %zu, absent and named %zu\n",
+                tally.imports, tally.kept, tally.verified, tally.translated, tally.leftOut, tally.silent);
+    EXPECT_GT(tally.kept, 0u);
+    EXPECT_GT(tally.verified, 0u);
 }

@@ -9,6 +9,7 @@
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/NodeHandlers.h"
 #include "editor/tree/TreeDrag.h"
+#include "level/Exchange.h"
 #include "level/GameCatalog.h"
 #include "level/TilePictures.h"
 #include "level/TrLevel.h"
@@ -92,12 +93,9 @@ void CHandleSprite::ImportSpriteFile(CTrLstSpr* source) {
     CTrLstSpr* spr = Sprite();
     if (!spr) return;
     if (source) {
-        spr->Clear(true);
-        spr->TakeOver(*source);
-        // It carries the file's id now: named for it in every window.
-        ObjectIdChanged();
-        OnModified(true);
-        ShowInPane(m_szName);
+        const ExchangeResult result = ImportSpriteList(*m_pLevel, *spr, *source);
+        if (result.changed) ShowReplaced();
+        ShowExchangeResult(result);
         return;
     }
     std::string path = ChooseOpenFile("TR Sprite files (*.trspr)|*.trspr||");
@@ -120,21 +118,22 @@ void CHandleSprite::ImportSpriteFileFrom(const std::string& path) {
 void CHandleSprite::DeleteSprite() {
     CTrLstSpr* spr = Sprite();
     if (!spr || !Confirm("Are you sure you want to delete this sprite ?")) return;
-    auto& list = m_pLevel->spriteList;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == spr; });
-    if (it == list.end()) return;
-    if (m_pLevel->version == TrVersion1) {
-        const int32_t id = spr->objectId;
-        auto& items = m_pLevel->itemList;
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const TrItemRecord& i) { return i.objectId() == id; }),
-                    items.end());
-    }
     if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
-    list.erase(it);
-    m_pObject = nullptr;
+    const ExchangeResult result = DeleteSpriteList(*m_pLevel, *spr);
+    if (!ShowExchangeResult(result)) {
+        ShowInPane(m_szName);  // refused: it stays, shown again
+        return;
+    }
+    m_pObject = nullptr;  // deleted
     OnModified(false);
     RepopulateCollection(HandleTypeSprites);
+}
+
+void CHandleSprite::ShowReplaced() {
+    // It carries the new list's id: named for it in every window.
+    ObjectIdChanged();
+    OnModified(true);
+    ShowInPane(m_szName);
 }
 
 // ---- CHandleTile ----
