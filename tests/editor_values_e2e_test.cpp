@@ -165,14 +165,18 @@ protected:
         return out;
     }
     static bool Shows(const wxTextCtrl* edit, const std::string& text) { return edit->GetValue().utf8_string() == text; }
-    // Clicks along the tab strip of the document windows until frame's tab is in front.
+    // Clicks along the tab strip of the document windows, past the tabs' close buttons,
+    // until frame's tab is in front.
     static bool BringToFront(CChildFrame* frame) {
         CMainFrame* main = App().GetMainFrame();
         const wxPoint strip = main->GetClientWindow()->ClientToScreen(wxPoint(0, 12));
-        for (int x = 20; x < 600; x += 30)
-            if (Drive(At(wxPoint(strip.x + x, strip.y)) + " click 1 sleep 0.3",
-                      [&] { return main->GetActiveChild() == frame; }, 800))
+        for (int x = 20; x < 600; x += 30) {
+            const wxPoint p(strip.x + x, strip.y);
+            bool onClose = false;
+            for (CChildFrame* child : main->ChildFrames()) onClose = onClose || child->GetTabCloseRect().Inflate(4).Contains(p);
+            if (!onClose && Drive(At(p) + " click 1 sleep 0.3", [&] { return main->GetActiveChild() == frame; }, 800))
                 return true;
+        }
         return false;
     }
 };
@@ -628,6 +632,45 @@ TEST_F(Values, SaveIsAlwaysASaveAsWhoseNameEveryWindowShows) {
     EXPECT_EQ(Titles(doc), (std::vector<std::string>{"third.tr2:1", "third.tr2:2"}));
     EXPECT_EQ(tree->GetItemText(tree->GetRootItem()).utf8_string(), "third");
     EXPECT_EQ(second->GetItemText(second->GetRootItem()).utf8_string(), "third");
+
+    // Ctrl+F4 in the second window closes it alone: the level stays open in the first, which
+    // drops its number.
+    CChildFrame* firstFrame = FrameOf(doc, 0);
+    doc->Modify(true);
+    g_messages.clear();
+    ASSERT_TRUE(BringToFront(FrameOf(doc, 1)));
+    ASSERT_TRUE(Drive(At(ScreenPoint(*second, second->GetRootItem())) + " click 1 sleep 0.3 key ctrl+F4",
+                      [&] { return doc->GetViews().size() == 1; }));
+    Pump(300);
+    ASSERT_EQ(App().GetDocManager()->GetDocuments().size(), 1u);
+    ASSERT_EQ(FrameOf(doc, 0), firstFrame);
+    EXPECT_EQ(Titles(doc), std::vector<std::string>{"third.tr2*"});
+    EXPECT_TRUE(g_messages.shown().empty());
+    // Each tab has its close button; the first tab's closes the first window alone.
+    EXPECT_TRUE(Drive(At(ScreenPoint(*tree, tree->GetRootItem())) + " click 1 sleep 0.3 key alt+w sleep 0.6 key n",
+                      [&] { return doc->GetViews().size() == 2; }));
+    Pump(400);
+    for (size_t n = 0; n < 2; ++n) EXPECT_FALSE(FrameOf(doc, n)->GetTabCloseRect().IsEmpty()) << "tab " << n;
+    Shot("tab-close-buttons.png");
+    ASSERT_TRUE(Drive(At(FrameOf(doc, 0)->GetTabCloseRect().GetPosition() + wxPoint(6, 6)) + " click 1",
+                      [&] { return doc->GetViews().size() == 1; }));
+    Pump(300);
+    EXPECT_NE(FrameOf(doc, 0), firstFrame);
+    EXPECT_EQ(Titles(doc), std::vector<std::string>{"third.tr2*"});
+    EXPECT_TRUE(g_messages.shown().empty());
+    // The last window's close asks to save the changes: Cancel keeps it, No closes the level.
+    g_messages.Answer(MsgAnswer::Cancel);
+    EXPECT_TRUE(Drive(At(FrameOf(doc, 0)->GetTabCloseRect().GetPosition() + wxPoint(6, 6)) + " click 1",
+                      [&] { return !g_messages.shown().empty(); }));
+    Pump(300);
+    EXPECT_TRUE(g_messages.Saw("Save changes to third.tr2?"));
+    ASSERT_EQ(App().GetDocManager()->GetDocuments().size(), 1u);
+    EXPECT_EQ(doc->GetViews().size(), 1u);
+    g_messages.clear();
+    g_messages.Answer(MsgAnswer::No);
+    EXPECT_TRUE(Drive(At(ScreenPoint(*TreeIn(doc, 0), TreeIn(doc, 0)->GetRootItem())) + " click 1 sleep 0.3 key ctrl+F4",
+                      [&] { return App().GetDocManager()->GetDocuments().empty(); }));
+    EXPECT_TRUE(g_messages.Saw("Save changes to third.tr2?"));
 }
 
 // Window > New Window shows a level twice. Each window plays its own animation of the one
