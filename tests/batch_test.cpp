@@ -19,9 +19,11 @@
 #include "batch/CmdLine.h"
 #include "batch/ConsoleProgress.h"
 #include "fixtures/LevelBuilder.h"
+#include "fixtures/ObjectImport.h"
 #include "fixtures/SampleLevel.h"
 #include "fixtures/WaveFiles.h"
 #include "level/LevelLog.h"
+#include "level/ObjectIds.h"
 #include "level/TrLevel.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -333,6 +335,27 @@ TEST(BatchMode, QuestionAndMessagesNeverBlock) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Do you want to keep"), std::string::npos) << r.output;
     EXPECT_EQ(unusedTextures(ws.file("out.tr2")), 0);
+    EXPECT_EQ(r.output.find("share an object id"), std::string::npos) << r.output;
+
+    // A level with two moveables of one id: the question before the save, answered with
+    // the save, which loses nothing; both are written.
+    {
+        ScriptedMessageBackend quiet;
+        ScopedMessageBackend scope(&quiet);
+        CTrLevel level;
+        ASSERT_TRUE(level.Load(ws.file("in.tr2"), false, false));
+        ASSERT_EQ(test::ImportObjectImage(level, test::ObjectFileKind::Moveable, level.moveableList.at(0)->Serialize(), 0), "");
+        ASSERT_TRUE(level.Save(ws.file("twins.tr2"), 1, false, false));
+        ASSERT_TRUE(quiet.Saw("Save the level anyway?"));
+    }
+    r = ws.Run({"s", "0", "1", "twins.tr2", "out.tr2"}, Stdin::OpenPipe);
+    EXPECT_FALSE(r.timedOut) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Two moveables have the object id"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Save the level anyway?\n(answered Yes)"), std::string::npos) << r.output;
+    CTrLevel twins;
+    ASSERT_TRUE(twins.Load(ws.file("out.tr2"), true, false));
+    EXPECT_EQ(SharedObjectIds(twins).size(), 1u);
 }
 
 TEST(BatchMode, ProgressLinesWithTheOptionBits) {

@@ -15,10 +15,12 @@
 #include "editor/view3d/GlWindow.h"
 #include "fixtures/LevelBuilder.h"
 #include "fixtures/ObjectModelFixtures.h"
+#include "level/ObjectIds.h"
 #include "level/ObjectModel.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrMvb.h"
+#include "platform/Files.h"
 
 using namespace lithoscope;
 using lithoscope::test::App;
@@ -432,6 +434,167 @@ TEST_F(SaveEndToEnd, ATr4LevelKeepsTheSoundsOfADeletedMoveableThatOthersPlay) {
     EXPECT_EQ(messages.shown[0].text, "The animations of this moveable play sounds that this level "
                                       "does not have. They will be silent: " + silent + ".");
     EXPECT_FALSE(test::XSession::ReadPng(box).empty());
+}
+
+// Messages shown on the screen when their text holds a part, answered with the answer that
+// loses nothing otherwise; all recorded.
+class BoxesFor : public IMessageBackend {
+public:
+    explicit BoxesFor(std::string part) : part_(std::move(part)) {}
+    MsgAnswer Show(const MessageRequest& request) override {
+        shown.push_back(request);
+        return request.text.find(part_) != std::string::npos ? gui_.Show(request) : request.safeAnswer;
+    }
+    std::vector<MessageRequest> shown;
+
+private:
+    std::string part_;
+    CWxMessageBackend gui_;
+};
+
+// A moveable of a Tomb Raider I level that items place (a wolf, say), as a .trmvb, over a
+// moveable of another id that items place, in a level of another edition that already holds
+// a moveable of the file's id ("Import from .TRMVB" in its menu): a box says at once that two
+// moveables have that id, naming both as the tree does, and that the items which placed the
+// node's id place it now. File > Save As asks first: No writes nothing and the level stays
+// modified; Yes (Return) saves both, with the items as they were.
+TEST_F(SaveEndToEnd, AMoveableImportedOverAnotherIdIsNamedWithItsTwinAndTheSaveAsksFirst) {
+    // The levels' moveable and item ids, from their records.
+    struct Ids {
+        std::string path;
+        int version = 0;
+        std::vector<int32_t> moveables, items;
+        size_t Placing(int32_t id) const { return size_t(std::count(items.begin(), items.end(), id)); }
+    };
+    std::vector<Ids> levels;
+    for (const test::RealLevel& real : test::RealLevelFiles()) {
+        if (real.unsupported) continue;
+        CTrLevel level;
+        if (!level.Load(real.path, true, false)) continue;
+        Ids ids{real.path, level.version};
+        for (const TrMoveableRecord& m : level.moveables) ids.moveables.push_back(m.objectId());
+        for (const TrItemRecord& item : level.items) ids.items.push_back(item.objectId());
+        levels.push_back(std::move(ids));
+    }
+    // A Tomb Raider I moveable; the target level, the place of its moveable of that id and
+    // the place of the node to import over.
+    const Ids *from = nullptr, *into = nullptr;
+    int32_t id = -1;
+    size_t twin = 0, over = 0;
+    for (const Ids& tr1 : levels) {
+        if (tr1.version != TrVersion1 || from) continue;
+        for (int32_t m : tr1.moveables) {
+            if (from || m == 0 || tr1.Placing(m) == 0) continue;  // not Lara: a creature, say
+            for (const Ids& other : levels) {
+                if (from || (other.version != TrVersion2 && other.version != TrVersion3)) continue;
+                const auto t = std::find(other.moveables.begin(), other.moveables.end(), m);
+                if (t == other.moveables.end()) continue;
+                for (size_t b = 0; b < other.moveables.size() && !from; ++b)
+                    if (other.moveables[b] != m && other.moveables[b] != 0 && other.Placing(other.moveables[b]) > 0) {
+                        from = &tr1;
+                        into = &other;
+                        id = m;
+                        twin = size_t(t - other.moveables.begin());
+                        over = b;
+                    }
+            }
+        }
+    }
+    if (!from) GTEST_SKIP() << "no Tomb Raider I moveable that items place whose id a Tomb Raider II or III level holds";
+    const int32_t overId = into->moveables[over];
+    const std::string trmvb = dir_.file("tr1.trmvb");
+    {
+        CTrLevel source;
+        ASSERT_TRUE(source.Load(from->path, false, false, &App().m_catalog));
+        ASSERT_TRUE(source.FindMoveable(id)->SaveFile(trmvb));
+    }
+
+    CLithoscopeDoc* doc = Open(into->path);
+    ASSERT_NE(doc, nullptr);
+    CTrLevel& level = doc->m_level;
+    CFileTree* tree = TreeOf(doc);
+    ASSERT_NE(tree, nullptr);
+    tree->Expand(tree->GetRootItem());
+    tree->Expand(tree->m_pMoveablesNode->GetItem());
+    Pump(200);
+    CTrMvb* node = level.moveableList.at(over).get();
+    const wxTreeItemId item = ItemOf(*tree, tree->m_pMoveablesNode, node);
+    ASSERT_TRUE(item.IsOk());
+    SetOpenFileChooser([&](const std::string&) { return trmvb; });
+    const ModalDialogRunner runner = SetModalDialogRunner([](wxDialog&) { return int(wxID_OK); });
+    BoxesFor importBox("have the object id");
+    const std::string shot = ShotPath("shared-id-other-edition.png");
+    {
+        ScopedMessageBackend onScreen(&importBox);
+        EXPECT_TRUE(Drive(At(ScreenPoint(*tree, item)) +
+                              " click 3 sleep 0.8 key Down Down Down Down Down Down Down Down sleep 0.2 key Return" +
+                              ShootBoxThenReturn(shot),
+                          [&] { return node->objectId == id && !importBox.shown.empty(); }, 60000));
+    }
+    SetModalDialogRunner(runner);
+    // (Another box may name the sounds the level lacks.)
+    std::vector<MessageRequest> sharing;
+    for (const MessageRequest& r : importBox.shown)
+        if (r.text.find("have the object id") != std::string::npos) sharing.push_back(r);
+    ASSERT_EQ(sharing.size(), 1u);
+    const std::string& said = sharing[0].text;
+    const std::string name = App().m_catalog.GetMoveableEntry(CGameCatalog::GameIndexFromVersion(level.version),
+                                                              level.name, id)->name;
+    const std::string of = " of " + std::to_string(level.moveableList.size()) + ")";
+    EXPECT_EQ(said.rfind("Two moveables have the object id " + std::to_string(id) + ": \"" + name + "\" (moveable " +
+                             std::to_string(std::min(twin, over) + 1) + of + " and \"" + name + "\" (moveable " +
+                             std::to_string(std::max(twin, over) + 1) + of + ".\n",
+                         0),
+              0u)
+        << said;
+    const size_t placing = into->Placing(id) + into->Placing(overId);
+    EXPECT_NE(said.find(std::to_string(placing) + (placing == 1 ? " item of the level places" : " items of the level place") +
+                        " object id " + std::to_string(id)),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("placed object id " + std::to_string(overId)), std::string::npos) << said;
+    EXPECT_EQ(sharing[0].icon, MsgIcon::Warning);
+    EXPECT_FALSE(test::XSession::ReadPng(shot).empty());
+    EXPECT_TRUE(doc->IsModified());
+
+    // File > Save As: No writes nothing.
+    const std::string saved = dir_.file("twins" + into->path.substr(into->path.rfind('.')));
+    SetSaveFileChooser([&](const SaveFileRequest&) { return saved; });
+    g_messages.clear();
+    g_messages.Answer(MsgAnswer::No);
+    EXPECT_TRUE(Drive("key alt+f sleep 0.6 key a", [&] { return g_messages.Saw("Save the level anyway?"); }, 30000));
+    Pump(500);
+    EXPECT_FALSE(FileExists(saved));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(std::string(doc->GetFilename().utf8_str()), into->path);
+    const std::string question = g_messages.shown().at(0).text;
+    EXPECT_EQ(question, SharedIdsSaveQuestion(level, &App().m_catalog));
+    EXPECT_NE(question.find(said.substr(0, said.find('\n'))), std::string::npos) << question;
+
+    // Yes (the box's default) saves both objects in their places, the items as they were.
+    std::vector<int32_t> items;
+    for (const TrItemRecord& i : level.itemList) items.push_back(i.objectId());
+    BoxesFor saveBox("Save the level anyway?");
+    const std::string asked = ShotPath("shared-id-save.png");
+    {
+        ScopedMessageBackend onScreen(&saveBox);
+        EXPECT_TRUE(Drive("key alt+f sleep 0.6 key a" + ShootBoxThenReturn(asked),
+                          [&] { return std::string(doc->GetFilename().utf8_str()) == saved; }, 60000));
+    }
+    ASSERT_FALSE(saveBox.shown.empty());
+    EXPECT_EQ(saveBox.shown[0].text, question);  // before anything else of the save
+    EXPECT_EQ(saveBox.shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(test::XSession::ReadPng(asked).empty());
+    CTrLevel back;
+    ASSERT_TRUE(back.Load(saved, true, false));
+    const std::vector<SharedObjectId> shared = SharedObjectIds(back);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].objectId, id);
+    EXPECT_EQ(shared[0].positions, (std::vector<size_t>{std::min(twin, over), std::max(twin, over)}));
+    std::vector<int32_t> backItems;
+    for (const TrItemRecord& i : back.items) backItems.push_back(i.objectId());
+    EXPECT_EQ(backItems, items);
 }
 
 }  // namespace

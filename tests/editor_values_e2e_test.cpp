@@ -432,7 +432,9 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
     Shot("main-page-long-name.png");
 
     // Another moveable's .trmvb imported over it ("Import from .TRMVB", animations and
-    // meshes): the node and the Name field take the name of the file's id, as the edit did.
+    // meshes): the node and the Name field take the name of the file's id, as the edit did,
+    // and a box (on the screen) says at once that two moveables now have that id, naming
+    // both by their names and places in the tree.
     const CTrMvb& donor = *level.moveableList[0];
     const std::string donorName = catalog.GetMoveableEntry(game, level.name, donor.objectId)->name;
     ASSERT_NE(donorName, longName);
@@ -440,9 +442,24 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
     test::WriteFileBytes(chosen, donor.Serialize());
     const ModalDialogRunner runner = SetModalDialogRunner(
         [](wxDialog& d) { return dynamic_cast<CImportData*>(&d) ? int(wxID_OK) : int(wxID_CANCEL); });
-    EXPECT_TRUE(Drive(At(ScreenPoint(*tree, mvbItem)) +
-                          " click 3 sleep 0.8 key Down Down Down Down Down Down Down Down sleep 0.2 key Return",
-                      [&] { return mvb.objectId == donor.objectId; }));
+    {
+        test::RealMessageBoxes boxes;
+        ScopedMessageBackend onScreen(&boxes);
+        const std::string box = ShotPath("shared-id-import.png");
+        EXPECT_TRUE(Drive(At(ScreenPoint(*tree, mvbItem)) +
+                              " click 3 sleep 0.8 key Down Down Down Down Down Down Down Down sleep 0.2 key Return" +
+                              ShootBoxThenReturn(box),
+                          [&] { return mvb.objectId == donor.objectId && !boxes.texts.empty(); }, 30000));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        const std::string of = " of " + std::to_string(level.moveableList.size()) + ")";
+        EXPECT_EQ(boxes.texts[0].rfind("Two moveables have the object id " + std::to_string(donor.objectId) + ": \"" +
+                                           donorName + "\" (moveable 1" + of + " and \"" + donorName + "\" (moveable " +
+                                           std::to_string(mi + 1) + of + ".",
+                                       0),
+                  0u)
+            << boxes.texts[0];
+        EXPECT_FALSE(test::XSession::ReadPng(box).empty());
+    }
     SetModalDialogRunner(runner);
     Pump(300);
     EXPECT_EQ(tree->GetItemText(mvbItem).utf8_string(), donorName);
@@ -487,8 +504,10 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
         CTlboxEdit* edit = mesh ? dynamic_cast<CToolbox2Mesh*>(view)->GetMeshPage()->GetObjectIdEdit()
                                 : dynamic_cast<CToolbox2Sprite*>(view)->GetSpritePage()->GetObjectIdEdit();
         const std::string before = tree->GetItemText(item).utf8_string();
+        // An id no other object of the kind holds: nothing is said.
+        auto held = [&](int32_t n) { return mesh ? level.FindStaticMesh(n) != nullptr : level.FindSpriteSequence(n) != nullptr; };
         int32_t other = id + 1;
-        while (caption(other).text == before) ++other;
+        while (caption(other).text == before || held(other)) ++other;
         EXPECT_TRUE(Drive(TypeInto(edit, std::to_string(other), "Tab"), [&] { return id == other; }));
         Pump(200);
         EXPECT_EQ(tree->GetItemText(item).utf8_string(), caption(other).text);
@@ -733,7 +752,8 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     Shot("two-windows-first.png");
 
     // The second window plays and shows its own animation still; an Object Id typed there
-    // shows at once on the first window's Main page, the page the edit did not touch.
+    // shows at once on the first window's Main page, the page the edit did not touch. The id
+    // is another moveable's: a box (on the screen) says so at once, naming both.
     ASSERT_TRUE(BringToFront(FrameOf(doc, 1)));
     EXPECT_TRUE(PumpUntil([&] { return mvb.animations->current == 1; }, 3000));
     EXPECT_EQ(two->GetAnimPage()->Logic().GetCurrentAnim(), 2);
@@ -741,12 +761,31 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     CGameCatalog& catalog = App().m_catalog;
     const int game = CGameCatalog::GameIndexFromVersion(level.version);
     const std::string laraName = catalog.GetMoveableEntry(game, level.name, mvb.objectId)->name;
-    int32_t other = 1;
-    while (catalog.GetMoveableEntry(game, level.name, other)->name == laraName) ++other;
+    size_t twin = 1;
+    while (twin < level.moveableList.size() &&
+           catalog.GetMoveableEntry(game, level.name, level.moveableList[twin]->objectId)->name == laraName)
+        ++twin;
+    ASSERT_LT(twin, level.moveableList.size());
+    const int32_t other = level.moveableList[twin]->objectId;
     const std::string otherName = catalog.GetMoveableEntry(game, level.name, other)->name;
     EXPECT_TRUE(Drive(At(TabPoint(two->GetSheet(), 0)) + " click 1", [&] { return two->GetMainPage()->IsShownOnScreen(); }));
-    EXPECT_TRUE(Drive(TypeInto(two->GetMainPage()->GetObjectIdEdit(), std::to_string(other), "Tab"),
-                      [&] { return mvb.objectId == other; }));
+    {
+        test::RealMessageBoxes boxes;
+        ScopedMessageBackend onScreen(&boxes);
+        const std::string box = ShotPath("shared-id-object-id.png");
+        EXPECT_TRUE(Drive(TypeInto(two->GetMainPage()->GetObjectIdEdit(), std::to_string(other), "Tab") +
+                              ShootBoxThenReturn(box),
+                          [&] { return mvb.objectId == other && !boxes.texts.empty(); }, 30000));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        const std::string of = " of " + std::to_string(level.moveableList.size()) + ")";
+        EXPECT_EQ(boxes.texts[0].rfind("Two moveables have the object id " + std::to_string(other) + ": \"" + otherName +
+                                           "\" (moveable 1" + of + " and \"" + otherName + "\" (moveable " +
+                                           std::to_string(twin + 1) + of + ".",
+                                       0),
+                  0u)
+            << boxes.texts[0];
+        EXPECT_FALSE(test::XSession::ReadPng(box).empty());
+    }
     Pump(300);
     CTlboxMoveableMain* main = one->GetMainPage();
     EXPECT_TRUE(Shows(main->GetObjectIdEdit(), std::to_string(other)));
