@@ -196,10 +196,13 @@ TEST_F(SaveEndToEnd, ColouredFacesStayDrawnThroughFileSaveAs) {
     if (versions.empty()) GTEST_SKIP() << "no real Tomb Raider I to III level with coloured faces";
 }
 
-// Messages shown as the editor shows them (boxes on the screen), and recorded.
+// Messages shown as the editor shows them (boxes on the screen), and recorded; but those of
+// two objects of a kind with one id (another edition's object added as new may take an id
+// the level holds), which are answered as the console answers them.
 class ShownMessages : public IMessageBackend {
 public:
     MsgAnswer Show(const MessageRequest& request) override {
+        if (request.text.find("have the object id") != std::string::npos) return request.safeAnswer;
         shown.push_back(request);
         return gui_.Show(request);
     }
@@ -246,8 +249,11 @@ TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheSave) {
     ASSERT_TRUE(Drive(At(ScreenPoint(*tree, tree->m_pMoveablesNode->GetItem())) +
                           " click 3 sleep 0.8 key Down Down sleep 0.2 key Return",
                       [&] { return level.moveableList.size() == before + 1; }));
-    // The import names the sounds that will be silent.
-    const std::string note = g_messages.shown().empty() ? "" : g_messages.shown().back().text;
+    // The import names the sounds that will be silent (and, when the level holds a moveable
+    // of its id, the two that have it).
+    std::string note;
+    for (const MessageRequest& r : g_messages.shown())
+        if (r.text.find("have the object id") == std::string::npos) note = r.text;
 
     // File > Save As; the box (the only window titled just "Lithoscope") is photographed and
     // closed by Return.
