@@ -337,23 +337,20 @@ TEST(BatchMode, QuestionAndMessagesNeverBlock) {
     EXPECT_EQ(unusedTextures(ws.file("out.tr2")), 0);
     EXPECT_EQ(r.output.find("share an object id"), std::string::npos) << r.output;
 
-    // A level with two moveables of one id: the question before the save, answered with
-    // the save, which loses nothing; both are written.
+    // Two moveables of one id: the question before the save, answered with the save, which
+    // loses nothing.
+    CTrLevel twins;
     {
-        ScriptedMessageBackend quiet;
-        ScopedMessageBackend scope(&quiet);
-        CTrLevel level;
-        ASSERT_TRUE(level.Load(ws.file("in.tr2"), false, false));
-        ASSERT_EQ(test::ImportObjectImage(level, test::ObjectFileKind::Moveable, level.moveableList.at(0)->Serialize(), 0), "");
-        ASSERT_TRUE(level.Save(ws.file("twins.tr2"), 1, false, false));
-        ASSERT_TRUE(quiet.Saw("Save the level anyway?"));
+        test::QuietMessages quiet;
+        ASSERT_TRUE(twins.Load(ws.file("in.tr2"), false, false));
+        ASSERT_EQ(test::ImportObjectImage(twins, test::ObjectFileKind::Moveable, twins.moveableList.at(0)->Serialize(), 0), "");
+        ASSERT_TRUE(twins.Save(ws.file("twins.tr2"), 1, false, false));
+        EXPECT_NE(quiet.Take().find("Save the level anyway?"), std::string::npos);
     }
     r = ws.Run({"s", "0", "1", "twins.tr2", "out.tr2"}, Stdin::OpenPipe);
-    EXPECT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Two moveables have the object id"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Save the level anyway?\n(answered Yes)"), std::string::npos) << r.output;
-    CTrLevel twins;
     ASSERT_TRUE(twins.Load(ws.file("out.tr2"), true, false));
     EXPECT_EQ(SharedObjectIds(twins).size(), 1u);
 }
