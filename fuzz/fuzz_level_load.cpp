@@ -16,17 +16,9 @@ struct Quiet {
     lithoscope::ScopedMessageBackend scope{&messages};
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// A level that loads must save.
+int SaveOrAbort(lithoscope::CTrLevel& level) {
     using namespace lithoscope;
-    static Quiet* quiet = new Quiet;
-    quiet->messages.clear();
-    // The extension decides where a Tomb Raider I palette stands: try both.
-    const char* path = (size & 1) ? "fuzz.tub" : "fuzz.phd";
-    CTrLevel level;
-    level.rebuildAfterSave = false;
-    if (!level.ReadFileImage(data, size, path, false, false)) return 0;
     try {
         size_t n = 0;
         const std::vector<uint8_t> out = level.version == TrVersion4
@@ -38,4 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace lithoscope;
+    static Quiet* quiet = new Quiet;
+    quiet->messages.clear();
+    // The extension decides where a Tomb Raider I palette stands: the one the size's parity
+    // picks, then the other.
+    const char* paths[2] = {"fuzz.phd", "fuzz.tub"};
+    CTrLevel level;
+    level.rebuildAfterSave = false;
+    if (!level.ReadFileImage(data, size, paths[size & 1], false, false)) {
+        if (size < 4 || data[0] != 0x20 || data[1] || data[2] || data[3]) return 0;
+        CTrLevel other;
+        other.rebuildAfterSave = false;
+        if (!other.ReadFileImage(data, size, paths[(size & 1) ^ 1], false, false)) return 0;
+        return SaveOrAbort(other);
+    }
+    return SaveOrAbort(level);
 }

@@ -1,15 +1,15 @@
 // Object-file readers over arbitrary bytes: every buffer either loads or is refused with a
 // level error; a loaded object serialises to an image that loads again, and imported into
 // the bundled sample level the way the tree imports it, the level saves, loads again and
-// saves to the same bytes.
+// saves to the same bytes: a save that fails or differs aborts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "fixtures/ObjectImport.h"
-#include "level/Fragment.h"
 #include "platform/Files.h"
 
 using namespace lithoscope;
@@ -25,6 +25,13 @@ const std::vector<uint8_t>& SampleLevel() {
     return image;
 }
 
+// A save that fails after an accepted import, or a second save that differs from the
+// first, is a fault: what the readers and the import accept must save to a fixed point.
+[[noreturn]] void Fault(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
 void ImportAndSave(ObjectFileKind kind, const std::vector<uint8_t>& buffer, int way) {
     const std::vector<uint8_t>& sample = SampleLevel();
     CTrLevel level;
@@ -34,17 +41,22 @@ void ImportAndSave(ObjectFileKind kind, const std::vector<uint8_t>& buffer, int 
     std::vector<uint8_t> first;
     try {
         first = SaveImage(level);
-    } catch (const FragmentPackError& e) {
-        // Only a bound of the level may stop the save of what the reader accepted.
-        if (std::strstr(e.what(), "outside")) std::abort();
-        return;
-    } catch (const LevelError&) {
-        return;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "imported, but not saved: %s\n", e.what());
+        std::abort();
     }
     CTrLevel again;
     again.rebuildAfterSave = false;
-    if (!again.ReadFileImage(first.data(), first.size(), "sample.tr2", false, false)) std::abort();
-    if (SaveImage(again) != first) std::abort();
+    if (!again.ReadFileImage(first.data(), first.size(), "sample.tr2", false, false))
+        Fault("saved, but not loaded again");
+    std::vector<uint8_t> second;
+    try {
+        second = SaveImage(again);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "saved and loaded again, but not saved again: %s\n", e.what());
+        std::abort();
+    }
+    if (second != first) Fault("the second save differs from the first");
 }
 
 template <class T>

@@ -172,7 +172,7 @@ bool ApplyMoveableImport3ds(CTrMvb& current, CTrMvb& imported, const CImport3dsO
     current.animations->GetNext(&nextAnim, &nextFrame, r);
     fresh->TakeTrData(*old);
     current.animations->TakeTrack(*imported.animations, 0, r);
-    current.animations->SetNext(uint32_t(r), nextAnim, nextFrame);
+    current.animations->SetLink(uint32_t(r), nextAnim, nextFrame);
     return true;
 }
 

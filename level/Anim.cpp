@@ -335,6 +335,12 @@ void CAnimMgr::SetNext(uint32_t i, int nextAnim, int nextFrame) {
     if (nextFrame != -1) e.nextFrame = nextFrame;
 }
 
+void CAnimMgr::SetLink(uint32_t i, int nextAnim, int nextFrame) {
+    if (i >= uint32_t(count())) return;
+    entries[i].nextAnim = nextAnim;
+    entries[i].nextFrame = nextFrame;
+}
+
 void CAnimMgr::SetSpeed(float s) {
     speed = s;
     if (CAnimTrack* t = CurrentTrack()) t->speed = s;

@@ -217,6 +217,9 @@ public:
     void SetChain(bool flag);
     // -1 keeps the old value.
     void SetNext(uint32_t i, int nextAnim, int nextFrame);
+    // Sets both as given: a link read from a file or a level, where -1 is a frame like any
+    // other (the one before the next animation's first).
+    void SetLink(uint32_t i, int nextAnim, int nextFrame);
     void SetSpeed(float s);
     // i = -1: the current entry. Both outputs 0 when there is no such entry.
     void GetNext(int* nextAnim, int* nextFrame, int i) const;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <exception>
 #include <new>
-#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "level/LevelProgress.h"
 #include "level/ObjectIds.h"
 #include "level/ObjectModel.h"
+#include "level/Parallel.h"
 #include "level/Pixels.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
@@ -123,7 +123,13 @@ public:
         try {
             level_.BuildObjectModel(progress_, catalog_);
         } catch (const std::exception& e) {
-            AppendLogLine(std::string("Object model not rebuilt after saving: ") + e.what(), true);
+            // The level as it was before the save, its objects included: the file holds
+            // the same.
+            if (rollback_) rollback_->Restore();
+            try {
+                AppendLogLine(std::string("Object model not rebuilt after saving: ") + e.what(), true);
+            } catch (...) {
+            }
         }
     }
 
@@ -161,7 +167,9 @@ struct PackedSpan {
 std::string ChunkDamage(const TrPackedChunk& chunk) {
     if (chunk.unpackedSize == 0 && chunk.data.empty()) return "";
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return "zlib not started";
+    const int init = inflateInit(&z);
+    if (init == Z_MEM_ERROR) throw std::bad_alloc();
+    if (init != Z_OK) return "zlib not started";
     std::vector<uint8_t> window(1 << 16);
     z.next_in = const_cast<Bytef*>(chunk.data.data());
     z.avail_in = uInt(chunk.data.size());
@@ -208,6 +216,7 @@ void InflateSpan(const PackedSpan& span, uint8_t* const* blocks, size_t count, s
                  const char* what, bool firstBlocksOnly = false) {
     const int status =
         DecompressToBlocks(span.data, span.packedSize, blocks, count, blockSize, firstBlocksOnly);
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
     if (status != Z_OK)
         throw FormatError(what, 0, StrFormat("does not inflate to its size (zlib %d)", status));
 }
@@ -344,6 +353,11 @@ void CheckImageBounds(uint64_t size, size_t pageCount) {
 
 }  // namespace
 
+bool ReadsAsTub(const std::string& filePath) {
+    // Tomb Raider I Gold levels are told by their extension.
+    return EqualsNoCase(ExtensionOf(filePath), ".tub");
+}
+
 uint32_t MagicForVersion(int version) {
     switch (version) {
         case TrVersion1: return kMagicTr1;
@@ -409,7 +423,9 @@ bool CTrLevel::Load(const std::string& filePath, bool noBuild, bool showMessages
     }
     ::close(fd);
     if (readError != 0) {
-        if (showMessages) ShowError(Text(kCantRead, readError));
+        if (showMessages)
+            ShowError(Text(kCantRead, readError) + (readError == ENOMEM ? "There is not enough memory to read it.\n"
+                                                                          : ReasonLine(readError)));
         return false;
     }
 
@@ -466,8 +482,7 @@ bool CTrLevel::ReadImage(const uint8_t* image, size_t size, const std::string& f
     switch (magic) {
         case kMagicTr1:
             version = TrVersion1;
-            // Tomb Raider I Gold levels are told by their extension.
-            isTub = EqualsNoCase(ExtensionOf(filePath), ".tub") ? 1 : 0;
+            isTub = ReadsAsTub(filePath) ? 1 : 0;
             break;
         case kMagicTr2: version = TrVersion2; break;
         case kMagicTr3:
@@ -708,79 +723,68 @@ void CTrLevel::ReadImageTr4(ByteReader& in, size_t size, ILevelProgress* progres
     else if (uint64_t(count) * kPage32Bytes > uint64_t(packed32.packedSize) * kMaxInflateRatio + 64)
         pages32Damage = "its size can't come from its packed bytes";
 
-    // The level data inflates on a thread of its own while the pages do.
+    // The level data, the 32-bit pages and the 16-bit pages inflate at once, each on a
+    // thread of its own where one starts.
     if (progress) progress->SetMainRange(levelChunk.unpackedSize);
     std::vector<uint8_t> data;
-    std::exception_ptr levelFailure;
-    std::thread levelInflate([&]() {
-        try {
-            data.resize(packedLevel.unpackedSize);
-            uint8_t* block = data.data();
-            InflateSpan(packedLevel, &block, 1, data.size(), "level-data chunk");
-        } catch (...) {
-            levelFailure = std::current_exception();
-        }
-    });
+    auto inflateLevelData = [&]() {
+        data.resize(packedLevel.unpackedSize);
+        uint8_t* block = data.data();
+        InflateSpan(packedLevel, &block, 1, data.size(), "level-data chunk");
+    };
     // The 32-bit pages, which the game shows: a save gives back each pixel whose 16-bit
     // form nobody changed. They go straight into the page planes (B, G, R, A bytes are the
     // little-endian words).
-    std::exception_ptr pages32Failure;
     pageFilePixels.assign(pages32Damage.empty() ? size_t(count) : 0, std::vector<uint32_t>());
-    std::thread pages32Inflate([&]() {
+    auto inflatePages32 = [&]() {
         if (!pages32Damage.empty()) return;
-        try {
-            std::vector<uint8_t*> blocks;
-            for (std::vector<uint32_t>& plane : pageFilePixels) {
-                plane.resize(kPagePixels);
-                blocks.push_back(reinterpret_cast<uint8_t*>(plane.data()));
-            }
-            InflateSpan(packed32, blocks.data(), blocks.size(), kPage32Bytes, "32-bit pages chunk");
+        std::vector<uint8_t*> blocks;
+        for (std::vector<uint32_t>& plane : pageFilePixels) {
+            plane.resize(kPagePixels);
+            blocks.push_back(reinterpret_cast<uint8_t*>(plane.data()));
+        }
+        InflateSpan(packed32, blocks.data(), blocks.size(), kPage32Bytes, "32-bit pages chunk");
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-            for (std::vector<uint32_t>& plane : pageFilePixels)
-                for (uint32_t& v : plane) v = GetU32(reinterpret_cast<const uint8_t*>(&v));
+        for (std::vector<uint32_t>& plane : pageFilePixels)
+            for (uint32_t& v : plane) v = GetU32(reinterpret_cast<const uint8_t*>(&v));
 #endif
-        } catch (...) {
-            pages32Failure = std::current_exception();
-        }
-    });
-    struct Join {  // a failure with the pages still waits for the threads
-        std::thread& a;
-        std::thread& b;
-        ~Join() {
-            if (a.joinable()) a.join();
-            if (b.joinable()) b.join();
-        }
-    } join{levelInflate, pages32Inflate};
-    {
-        pages.assign(size_t(count), TrPage());
+    };
+    pages.assign(size_t(count), TrPage());
+    const bool longer = pages16Chunk.unpackedSize > pages16Bytes;
+    auto inflatePages16 = [&]() {
         std::vector<uint8_t*> blocks;
         for (TrPage& page : pages) {
             page.resize(kPagePixels);
             blocks.push_back(reinterpret_cast<uint8_t*>(page.data()));
         }
-        const bool longer = pages16Chunk.unpackedSize > pages16Bytes;
         InflateSpan(packed16, blocks.data(), blocks.size(), kPage16Bytes, "16-bit pages chunk", longer);
-        if (longer)
-            AppendLogLine(StrFormat("ERROR: 16-bit pages chunk declares %u bytes for %llu pages; "
-                                    "what follows the pages is left out.",
-                                    unsigned(pages16Chunk.unpackedSize),
-                                    static_cast<unsigned long long>(count)),
-                          true);
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
         for (TrPage& page : pages)
             for (uint16_t& v : page) v = GetU16(reinterpret_cast<const uint8_t*>(&v));
 #endif
-    }
+    };
+    const std::vector<std::exception_ptr> failures =
+        RunTasks({inflateLevelData, inflatePages32, inflatePages16});
+    // Memory that ran out anywhere ends the load as such; then the pages' damage, which
+    // refuses the level, before the level data's.
+    for (const std::exception_ptr& failure : failures)
+        if (failure && IsMemoryFailure(failure)) throw std::bad_alloc();
+    if (failures[2]) std::rethrow_exception(failures[2]);
+    if (longer)
+        AppendLogLine(StrFormat("ERROR: 16-bit pages chunk declares %u bytes for %llu pages; "
+                                "what follows the pages is left out.",
+                                unsigned(pages16Chunk.unpackedSize),
+                                static_cast<unsigned long long>(count)),
+                      true);
     // Kept and written back as read: damage there can only be reported.
     const std::string miscDamage = ChunkDamage(miscChunk);
     if (!miscDamage.empty())
         AppendLogLine("ERROR: third texture chunk damaged (" + miscDamage + "); it is kept as read.",
                       true);
-    pages32Inflate.join();
-    if (pages32Failure) {
+    if (failures[1]) {
         std::vector<std::vector<uint32_t>>().swap(pageFilePixels);
         try {
-            std::rethrow_exception(pages32Failure);
+            std::rethrow_exception(failures[1]);
         } catch (const std::exception& e) {
             pages32Damage = e.what();
         }
@@ -789,8 +793,7 @@ void CTrLevel::ReadImageTr4(ByteReader& in, size_t size, ILevelProgress* progres
         AppendLogLine("ERROR: 32-bit pages not read (" + pages32Damage +
                           "); they are made again from the 16-bit pages when saving.",
                       true);
-    levelInflate.join();
-    if (levelFailure) std::rethrow_exception(levelFailure);
+    if (failures[0]) std::rethrow_exception(failures[0]);
     ByteReader levelData(data, "level data");
     ParseLevelData(levelData, 0, progress);
 }
@@ -830,6 +833,17 @@ bool CTrLevel::Save(const std::string& target, int unusedTextureMode, bool noReb
     const bool rebuild = !noRebuild;
     soundsLeftOut.clear();
     LevelLog().outOfMemory = false;
+    // A Tomb Raider I level is written as its new name will be read; the level keeps the
+    // layout of its file until the file is written.
+    struct LayoutScope {
+        CTrLevel& level;
+        uint8_t before;
+        bool written = false;
+        ~LayoutScope() {
+            if (!written) level.isTub = before;
+        }
+    } layout{*this, isTub};
+    if (version == TrVersion1) isTub = ReadsAsTub(target) ? 1 : 0;
     std::vector<uint8_t> image;
     size_t size = 0;
     try {
@@ -850,6 +864,8 @@ bool CTrLevel::Save(const std::string& target, int unusedTextureMode, bool noReb
     errno = 0;
     if (!WriteFileSafely(target, image.data(), size, &why)) {
         const long err = errno ? errno : EIO;
+        if (err == ENOMEM) LevelLog().outOfMemory = true;
+        AppendLogLine("Level not saved: " + why);
         if (showMessages) {
             if (StartsWith(why, "can't create"))
                 ShowError(Text(kCantCreate, target.c_str(), unsigned(err)) + ReasonLine(err));
@@ -858,6 +874,7 @@ bool CTrLevel::Save(const std::string& target, int unusedTextureMode, bool noReb
         }
         return false;
     }
+    layout.written = true;
     path = target;
     // Told whatever the caller says about messages: the file lacks what the level had.
     if (!soundsLeftOut.empty())
@@ -977,6 +994,7 @@ std::vector<uint8_t> CTrLevel::BuildImageTr4(size_t* sizeOut, bool rebuild, int 
         size_t failed = 0;
         // Packed chunks larger than a level are given up as soon as they are.
         const int status = CompressChunksParallel(jobs, outs, 3, 0, &failed, kMaxLevelBytes);
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
         if (status == Z_BUF_ERROR)
             throw OverflowError(StrFormat("the level data and pages pack to more than %llu bytes, "
                                           "more than a level holds",

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 
+#include "level/Parallel.h"
 #include "platform/Files.h"
 
 namespace lithoscope {
@@ -182,7 +184,9 @@ constexpr size_t kWindow = 32 * 1024;
 class SegmentDeflater {
 public:
     SegmentDeflater() {
-        ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        const int status = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        ok_ = status == Z_OK;
     }
     ~SegmentDeflater() {
         if (ok_) deflateEnd(&z_);
@@ -266,37 +270,34 @@ int CompressChunksParallel(const ChunkToCompress* chunks, TrPackedChunk* const* 
         parts[c].resize(segmentCount[c]);
         sums[c].resize(segmentCount[c]);
     }
-    std::atomic<size_t> next{0};
     std::atomic<uint64_t> packedSoFar{0};
     std::atomic<bool> tooLarge{false};
-    auto work = [&]() {
-        SegmentDeflater deflater;
-        std::vector<uint8_t> scratch;
-        for (size_t k; !tooLarge && (k = next++) < items.size();) {
+    const size_t threads = threadCount > 0 ? size_t(threadCount) : DefaultThreadCount();
+    RunParallel(items.size(), threads, [&]() -> ParallelWorker {
+        // The thread's deflate stream and scratch bytes, made with its first segment.
+        auto deflater = std::make_shared<std::unique_ptr<SegmentDeflater>>();
+        auto scratch = std::make_shared<std::vector<uint8_t>>();
+        return [&, deflater, scratch](size_t k) {
+            if (tooLarge) return;
             const Item& it = items[k];
             const ChunkToCompress& c = chunks[it.chunk];
             if (segmentCount[it.chunk] == 0) {
                 plainStatus[it.chunk] = CompressWhole(c, *out[it.chunk]);
+                if (plainStatus[it.chunk] == Z_MEM_ERROR) throw std::bad_alloc();
                 if ((packedSoFar += out[it.chunk]->data.size()) > packedLimit) tooLarge = true;
-                continue;
+                return;
             }
+            if (!*deflater) *deflater = std::make_unique<SegmentDeflater>();
             const size_t begin = it.segment * kSegment, end = std::min(c.size, begin + kSegment);
             const size_t from = begin > kWindow ? begin - kWindow : 0;
-            const uint8_t* bytes = ChunkRange(c, from, end - from, scratch) + (begin - from);
-            if (!deflater.Deflate(bytes, begin - from, end - begin, end == c.size,
-                                  parts[it.chunk][it.segment]))
+            const uint8_t* bytes = ChunkRange(c, from, end - from, *scratch) + (begin - from);
+            if (!(*deflater)->Deflate(bytes, begin - from, end - begin, end == c.size,
+                                      parts[it.chunk][it.segment]))
                 failed[it.chunk] = 1;
             sums[it.chunk][it.segment] = adler32(adler32(0, nullptr, 0), bytes, uInt(end - begin));
             if ((packedSoFar += parts[it.chunk][it.segment].size()) > packedLimit) tooLarge = true;
-        }
-    };
-    const size_t wanted = threadCount > 0 ? size_t(threadCount)
-                                          : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const size_t threads = std::min(items.size(), wanted);
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+        };
+    });
 
     if (tooLarge) {
         for (size_t c = 0; c < count; ++c) out[c]->clear();
@@ -437,7 +438,7 @@ bool WriteTga32(const std::string& path, const uint8_t* pixels, int width, int h
     w.u16(uint16_t(width));
     w.u16(uint16_t(height));
     w.u8(32);
-    w.u8(0);
+    w.u8(bottomRowFirst ? 0 : 0x20);  // where the first row stands: readers turn it upright
     for (int row = 0; row < height; ++row) {
         const int y = bottomRowFirst ? height - 1 - row : row;
         const uint8_t* s = pixels + size_t(y) * size_t(width) * size_t(bytesPerPixel);

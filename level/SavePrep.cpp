@@ -635,8 +635,9 @@ void LevelSaveRollback::Restore() {
     }
 
     // The repacking rewrote the objects' face words and sprite textures.
-    auto putFaces = [](CTrLstMsh& object, std::vector<MeshFaces>& saved) {
-        for (size_t i = 0; i < object.meshes.size() && i < saved.size(); ++i) {
+    // Nothing is allocated here: a failed save may have left no memory.
+    auto putFaces = [](CTrLstMsh& object, MeshFaces* saved, size_t count) {
+        for (size_t i = 0; i < object.meshes.size() && i < count; ++i) {
             object.meshes[i].texturedRectangles = std::move(saved[i].rectangles);
             object.meshes[i].texturedTriangles = std::move(saved[i].triangles);
             object.meshes[i].colouredRectangles = std::move(saved[i].colouredRectangles);
@@ -644,14 +645,11 @@ void LevelSaveRollback::Restore() {
         }
     };
     for (size_t i = 0; i < l.moveableList.size() && i < moveableFaces_.size(); ++i)
-        if (l.moveableList[i]) putFaces(*l.moveableList[i], moveableFaces_[i]);
-    for (size_t i = 0; i < l.staticMeshList.size() && i < staticFaces_.size(); ++i) {
-        if (!l.staticMeshList[i] || l.staticMeshList[i]->meshes.empty()) continue;
-        std::vector<MeshFaces> one(1);
-        one[0] = std::move(staticFaces_[i]);
-        putFaces(*l.staticMeshList[i], one);
-    }
-    if (l.zeroMesh) putFaces(*l.zeroMesh, zeroMeshFaces_);
+        if (l.moveableList[i])
+            putFaces(*l.moveableList[i], moveableFaces_[i].data(), moveableFaces_[i].size());
+    for (size_t i = 0; i < l.staticMeshList.size() && i < staticFaces_.size(); ++i)
+        if (l.staticMeshList[i]) putFaces(*l.staticMeshList[i], &staticFaces_[i], 1);
+    if (l.zeroMesh) putFaces(*l.zeroMesh, zeroMeshFaces_.data(), zeroMeshFaces_.size());
     for (size_t i = 0; i < l.spriteList.size() && i < spriteTextureRecords_.size(); ++i)
         if (l.spriteList[i]) l.spriteList[i]->textures = std::move(spriteTextureRecords_[i]);
 }

@@ -143,6 +143,19 @@ void CTrSoundList::Read(ByteReader& in) {
     }
 }
 
+void CTrSoundList::CheckSaveable() const {
+    for (const auto& [index, r] : records_) {
+        if (r->volume < INT16_MIN || r->volume > INT16_MAX)
+            throw DamagedObjectBuffer(StrFormat("sound %d has the volume %d, outside its 16 bits",
+                                                int(index), int(r->volume)));
+        // A level counts a sound's samples in its flags only.
+        if (r->sampleCount != SampleCountOf(r->flags))
+            throw DamagedObjectBuffer(StrFormat("sound %d has %u samples, its flags %u", int(index),
+                                                unsigned(r->sampleCount),
+                                                unsigned(SampleCountOf(r->flags))));
+    }
+}
+
 uint32_t CTrSoundList::GetSerializedSize() const {
     return uint32_t(kRecordBytes * records_.size() + kHeaderBytes);
 }

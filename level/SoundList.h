@@ -104,6 +104,10 @@ public:
     // are left out with a log line; the sounds so left out (or cut short) are returned.
     std::vector<TrSoundLeftOut> WriteToLevel(CTrLevel& level) const;
 
+    // Throws DamagedObjectBuffer when a record holds what a level can't: a volume wider than
+    // 16 bits, or a sample count other than its flags give.
+    void CheckSaveable() const;
+
     size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
     const Records& records() const { return records_; }

@@ -302,6 +302,9 @@ private:
 
 // The first word of a level file of that version (0 for none).
 uint32_t MagicForVersion(int version);
+// A Tomb Raider I file of this name is read as a Gold level (isTub: the palette after the
+// sprite sequences), and a save to it writes one.
+bool ReadsAsTub(const std::string& filePath);
 // A sample (a RIFF WAVE file) as a 16-bit PCM WAVE at 22050 Hz; empty when it can't be
 // converted.
 std::vector<uint8_t> ConvertSampleToPcm(const TrPackedChunk& sample);

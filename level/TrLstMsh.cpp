@@ -2,6 +2,7 @@
 
 #include "level/Fragment.h"
 #include "level/LevelLog.h"
+#include "level/ObjectLimits.h"
 #include "level/TrLevel.h"
 #include "platform/Messages.h"
 
@@ -82,6 +83,11 @@ CTrLstMsh::CTrLstMsh(ByteReader&& in) : CTrLstMsh(in) {}
 CTrLstMsh::CTrLstMsh(ByteReader& in) : CTrObjGfx(in) {
     ReadMeshPart(in);
     CheckPage();
+    // Face words number the textures in 15 bits.
+    if (textures.size() > kMaxObjectTextures)
+        throw DamagedObjectBuffer(StrFormat("it has %zu textures, more than faces can number (%llu)",
+                                            textures.size(),
+                                            static_cast<unsigned long long>(kMaxObjectTextures)));
     for (size_t i = 0; i < meshes.size(); ++i) {
         if (meshes[i].dummy) continue;
         auto check = [&](uint16_t word) {
@@ -304,6 +310,17 @@ CTrStatMsh::CTrStatMsh(const std::vector<uint8_t>& buffer)
     ReadBox(in, visibilityBox);
     ReadBox(in, collisionBox);
     flags = in.u16();
+    // A level holds one mesh of a static mesh, and its boxes in 16 bits.
+    if (meshes.size() > 1)
+        throw DamagedObjectBuffer(StrFormat("it has %zu meshes; a static mesh has one", meshes.size()));
+    for (const BoundingBox* box : {&visibilityBox, &collisionBox}) {
+        const float values[6] = {box->min.x,  box->max.x,  -box->max.y,
+                                 -box->min.y, -box->max.z, -box->min.z};
+        for (float v : values)
+            if (!FitsCoordinate(v))
+                throw DamagedObjectBuffer(StrFormat("a box has the coordinate %g, outside its 16 bits",
+                                                    double(v)));
+    }
 }
 
 int CTrStatMsh::GetSize() const { return CTrLstMsh::GetSize() + 50; }

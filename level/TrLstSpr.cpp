@@ -2,6 +2,7 @@
 
 #include "level/Fragment.h"
 #include "level/LevelLog.h"
+#include "level/ObjectLimits.h"
 #include "level/ObjectModel.h"
 #include "level/TrLevel.h"
 #include "platform/Messages.h"
@@ -26,6 +27,10 @@ CTrLstSpr::CTrLstSpr(const std::vector<uint8_t>& buffer)
     sprites.resize(textures.size());
     for (TrSpriteFrameRecord& s : sprites) in.bytes(s.b.data(), s.b.size());
     CheckPage();
+    if (sprites.size() > kMaxSequenceSprites)
+        throw DamagedObjectBuffer(StrFormat("it has %zu sprites, more than a sequence counts (%llu)",
+                                            sprites.size(),
+                                            static_cast<unsigned long long>(kMaxSequenceSprites)));
     // A save writes each frame from its texture, an upright rectangle on a page of its
     // own list: every texture serves exactly one frame.
     std::vector<bool> used(textures.size(), false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "level/ObjectLimits.h"
 #include "level/TrLevel.h"
 #include "platform/Messages.h"
 
@@ -106,8 +107,14 @@ void CTrMvb::ReadMoveablePart(ByteReader& in) {
         uint8_t lateral[8];
         in.bytes(lateral, sizeof lateral);
         const int32_t commandCount = in.s32();
+        if (uint32_t(commandCount) > kMaxCount16)
+            throw DamagedObjectBuffer(StrFormat("animation %u counts %u commands, more than its "
+                                                "16 bits hold",
+                                                unsigned(i), unsigned(commandCount)));
         const int32_t keyCount = in.s32();
         if (keyCount < 0) in.fail("negative key count");
+        // A level holds at least one frame of every animation.
+        if (keyCount == 0) throw DamagedObjectBuffer(StrFormat("animation %u has no key", unsigned(i)));
         in.need(uint32_t(keyCount), keyBytes);
 
         auto track = std::make_unique<CTRAnimTrack>(keyCount, frames, interval, kTrackRate);
@@ -164,6 +171,16 @@ void CTrMvb::ReadMoveablePart(ByteReader& in) {
             command.code = in.s16();
             const uint16_t field = in.u16();
             const uint32_t stored = field == TrAnimCommand::kNoOperandCount ? 0u : field;
+            // A level reads the operands its code takes: other counts would misread the rest.
+            const uint16_t takes = TrAnimCommand::OperandCount(command.code);
+            if (takes == TrAnimCommand::kNoOperandCount)
+                throw DamagedObjectBuffer(StrFormat("animation %u has the command code %d, none of 1 to 6",
+                                                    unsigned(i), int(command.code)));
+            if (field != takes)
+                throw DamagedObjectBuffer(StrFormat("a command %d of animation %u has %u operands, not "
+                                                    "the %u its code takes",
+                                                    int(command.code), unsigned(i), unsigned(field),
+                                                    unsigned(takes)));
             in.need(stored, 2);
             // A command holds four operands; more in a file are skipped.
             const uint32_t kept = std::min(stored, kMaxStoredOperands);
@@ -174,12 +191,95 @@ void CTrMvb::ReadMoveablePart(ByteReader& in) {
         }
 
         animations->AddTrack(std::move(track));
-        animations->SetNext(i, nextAnim, nextFrame);
+        animations->SetLink(i, nextAnim, nextFrame);
     }
 
     sounds = std::make_unique<CTrSoundList>(in);
     in.setSection("moveable");
     if (in.left() != 0) in.fail("bytes after the sound list");
+    CheckSaveable();
+}
+
+void CTrMvb::CheckSaveable() const {
+    auto damaged = [](const std::string& why) { throw DamagedObjectBuffer(why); };
+    const size_t meshTotal = meshes.size();
+    if (meshTotal > kMaxCount16)
+        damaged(StrFormat("it has %zu meshes, more than a moveable holds (%llu)", meshTotal,
+                          static_cast<unsigned long long>(kMaxCount16)));
+    const int trackCount = animationCount();
+    if (uint64_t(trackCount) > kMaxLevelAnimations)
+        damaged(StrFormat("it has %d animations, more than a level numbers (%llu)", trackCount,
+                          static_cast<unsigned long long>(kMaxLevelAnimations)));
+    // A level numbers the frames of a moveable's animations one after another (an
+    // animation of no frame takes one), its state changes, ranges and command words.
+    uint64_t frames = 0, states = 0, ranges = 0, commandWords = 0;
+    for (int t = 0; t < trackCount; ++t) {
+        const CAnimTrack* track = animations->GetTrack(t);
+        if (!track) continue;
+        frames += std::max<uint32_t>(track->frameCount, 1);
+        if (frames > kMaxMoveableFrames)
+            damaged(StrFormat("animation %d ends at frame %llu, past the %llu frames a moveable's "
+                              "animations are numbered with",
+                              t, static_cast<unsigned long long>(frames - 1),
+                              static_cast<unsigned long long>(kMaxMoveableFrames)));
+        for (const CAnimKey& key : track->keys) {
+            const CVector3 root = key.bones.empty() ? CVector3() : key.bones.Offset(0);
+            // As the save writes them: level axes.
+            const float values[9] = {key.box.min.x,  key.box.max.x,  -key.box.max.y,
+                                     -key.box.min.y, -key.box.max.z, -key.box.min.z,
+                                     root.x,         -root.y,        -root.z};
+            for (float v : values)
+                if (!FitsCoordinate(v))
+                    damaged(StrFormat("a key of animation %d has the coordinate %g, outside the "
+                                      "16 bits of a frame",
+                                      t, double(v)));
+        }
+        const CTRAnimTrack* tr = dynamic_cast<const CTRAnimTrack*>(track);
+        if (!tr) continue;
+        if (tr->speedHigh < INT16_MIN || tr->speedHigh > INT16_MAX)
+            damaged(StrFormat("animation %d has the speed %d, outside its 16 bits", t, int(tr->speedHigh)));
+        if (!(tr->acceleration >= -32768.0f && tr->acceleration < 32768.0f))
+            damaged(StrFormat("animation %d has the acceleration %g, outside its 16.16 bits", t,
+                              double(tr->acceleration)));
+        if (tr->stateChanges.size() > kMaxCount16)
+            damaged(StrFormat("animation %d has %zu state changes, more than its 16 bits count", t,
+                              tr->stateChanges.size()));
+        for (const CTRStateChange& c : tr->stateChanges) {
+            // Changes of one state are joined into one.
+            if (c.ranges.size() > kMaxCount16)
+                damaged(StrFormat("state %d of animation %d has %zu ranges, more than its 16 bits "
+                                  "count",
+                                  int(c.stateId), t, c.ranges.size()));
+            ++states;
+            ranges += c.ranges.size();
+        }
+        if (tr->commands.size() > kMaxCount16)
+            damaged(StrFormat("animation %d has %zu commands, more than its 16 bits count", t,
+                              tr->commands.size()));
+        for (const TrAnimCommand& c : tr->commands) {
+            // A level reads the operands a code takes, and no unknown code.
+            const uint16_t takes = TrAnimCommand::OperandCount(c.code);
+            if (takes == TrAnimCommand::kNoOperandCount)
+                damaged(StrFormat("animation %d has the command code %d, none of 1 to 6", t, int(c.code)));
+            if (c.operandCount != takes)
+                damaged(StrFormat("a command %d of animation %d has %u operands, not the %u its code "
+                                  "takes",
+                                  int(c.code), t, unsigned(c.operandCount), unsigned(takes)));
+            commandWords += 1u + takes;
+        }
+    }
+    if (frames > 0 && LongestFrameWords(TrVersion2, *this, meshTotal) > kMaxFrameWords)
+        damaged(StrFormat("a frame of its %zu meshes takes %zu words, more than a frame holds (%zu)",
+                          meshTotal, LongestFrameWords(TrVersion2, *this, meshTotal), kMaxFrameWords));
+    if (states > kMaxLevelStateChanges || ranges > kMaxLevelRanges || commandWords > kMaxLevelCommandWords)
+        damaged(StrFormat("it has %llu state changes, %llu ranges and %llu command words, more than "
+                          "a level numbers (%llu, %llu, %llu)",
+                          static_cast<unsigned long long>(states), static_cast<unsigned long long>(ranges),
+                          static_cast<unsigned long long>(commandWords),
+                          static_cast<unsigned long long>(kMaxLevelStateChanges),
+                          static_cast<unsigned long long>(kMaxLevelRanges),
+                          static_cast<unsigned long long>(kMaxLevelCommandWords)));
+    if (sounds) sounds->CheckSaveable();
 }
 
 TrMeshTreeEntry CTrMvb::TreeEntry(size_t i) const {

@@ -122,6 +122,10 @@ protected:
 private:
     void ResetDisplayState();
     void ReadMoveablePart(ByteReader& in);
+    // Throws DamagedObjectBuffer when the moveable holds what a level save can't write:
+    // values wider than their fields there, more than a level numbers, commands a level
+    // would read otherwise.
+    void CheckSaveable() const;
     // Entry i - 1 of the tree, or a zero entry past its end.
     TrMeshTreeEntry TreeEntry(size_t i) const;
     // Construction from a level.

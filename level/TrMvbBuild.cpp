@@ -451,7 +451,7 @@ void CTrMvb::BuildAnimations(const TrMoveableRecord& record, CTrLevel& level, in
                                     "(AbsAnimation=%d):\r\n\t\tNext animation %u is not one of "
                                     "the %u animations. It is kept as it stands.",
                                     position, id, rel, int(g), next, levelAnims));
-        animations->SetNext(uint32_t(rel), nextAnim, nextFrame);
+        animations->SetLink(uint32_t(rel), nextAnim, nextFrame);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -177,6 +178,11 @@ std::vector<uint8_t> PictureHeader(const std::string& extension, uint32_t width,
         Put(out, width, 4, true);
         Put(out, height, 4, true);
         out.insert(out.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // RGBA, 8 bits; the CRC
+    } else if (extension == ".gif") {
+        out = {'G', 'I', 'F', '8', '9', 'a'};
+        Put(out, width, 2);
+        Put(out, height, 2);
+        out.insert(out.end(), {0, 0, 0, 0x3B});
     } else if (extension == ".jpg") {
         out = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8};  // a baseline frame of 3 components
         Put(out, height, 2, true);
@@ -210,6 +216,8 @@ void WriteSparseFile(const std::string& path, uint64_t bytes) {
 
 std::string ProgramPath() { return LITHOSCOPE_BINARY; }
 
+uid_t ThrowawayUserId() { return uid_t(1500000000 + ::getpid() % 100000000); }
+
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& words,
                    const ProgramSetup& setup, int input, const std::string& outPath) {
     std::vector<std::string> store{program};
@@ -234,6 +242,14 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& w
             const rlimit size{setup.fileSizeLimit, setup.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &size);
             ::signal(SIGXFSZ, SIG_DFL);
+        }
+        if (setup.processLimit) {
+            const rlimit processes{setup.processLimit, setup.processLimit};
+            if (::setrlimit(RLIMIT_NPROC, &processes) != 0) ::_exit(126);
+            const uid_t user = ThrowawayUserId();
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+                ::_exit(126);
         }
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");

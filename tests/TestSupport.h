@@ -72,7 +72,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The start of a picture file declaring width x height pixels, in the format of the
-// extension: ".tga" (run-length, its first packets), ".png", ".jpg" or ".bmp" (the header).
+// extension: ".tga" (run-length, its first packets), ".png", ".gif", ".jpg" or ".bmp" (the
+// header).
 std::vector<uint8_t> PictureHeader(const std::string& extension, uint32_t width, uint32_t height);
 // A run-length TGA of width x height pixels of one colour, whole.
 std::vector<uint8_t> PlainRunLengthTga(uint32_t width, uint32_t height);
@@ -86,7 +87,9 @@ std::string ProgramPath();
 // /dev/null or (inputPipe) a pipe nobody writes to, these variables set in its environment,
 // its address space bounded to addressLimit bytes and the files it writes to fileSizeLimit
 // bytes (the limit's signal in its default action) when those are given; killed after
-// timeoutSeconds.
+// timeoutSeconds. With processLimit its user's processes and threads are bounded to that
+// many; a test run as root runs it under a user id of its own (ThrowawayUserId), which the
+// limit binds as it never binds root: its folders must let anyone in.
 struct ProgramSetup {
     std::string cwd = ".";
     std::vector<std::pair<std::string, std::string>> env;
@@ -94,7 +97,10 @@ struct ProgramSetup {
     uint64_t addressLimit = 0;
     int timeoutSeconds = 120;
     uint64_t fileSizeLimit = 0;
+    uint64_t processLimit = 0;
 };
+// A user id no one else runs under, one for each test process.
+uid_t ThrowawayUserId();
 // Starts program with its words, standard input from input (a descriptor of the parent's,
 // closed there), standard output and error into outPath.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& words,

@@ -550,6 +550,16 @@ TEST(BatchMode, RealLevels) {
             EXPECT_TRUE(ReadFileBytes(saved) == ReadFileBytes(ws.file("out" + ExtensionOf(level.path))))
                 << level.path;
             EXPECT_FALSE(editor.moveableList.empty() && !editor.moveables.empty()) << level.path;
+            if (editor.version != 1) continue;
+            // Tomb Raider I under the other extension: written as that name is read, alike.
+            const std::string other = editor.isTub ? "other.phd" : "other.TUB";
+            r = ws.Run({"s", "0", "1", copy, other});
+            EXPECT_EQ(r.status, 0) << level.path << ": " << r.output;
+            ASSERT_TRUE(editor.Save(ws.file("editor-" + other), 1, false, false)) << level.path;
+            EXPECT_TRUE(ReadFileBytes(ws.file(other)) == ReadFileBytes(ws.file("editor-" + other))) << level.path;
+            CTrLevel renamed;
+            ASSERT_TRUE(renamed.Load(ws.file(other), false, false)) << level.path;
+            EXPECT_EQ(renamed.isTub, EqualsNoCase(ExtensionOf(other), ".tub") ? 1 : 0);
         }
     }
 }
@@ -789,6 +799,72 @@ TEST(BatchMode, CatalogFilesAreBoundedAndMemoryFailuresEndTheRun) {
 #else
     (void)kTight;
 #endif
+}
+
+// ---- Limits of memory and threads ------------------------------------------------------
+
+// A Tomb Raider IV level (its chunks inflate and pack on several threads) and one of I-III,
+// real or made, under a limit of address space (from the least the program starts with to
+// 400 MB) and of threads (1 to 9): the run ends with 0 and the file an unbounded run writes,
+// or (memory only) with 255 and "not enough memory" and the old file whole; never with a
+// signal or a temporary file left. Above the least that saves (and a little leeway for the
+// threads' timing), every limit saves.
+TEST(BatchMode, LimitsOfMemoryAndThreadsEndWithAStatusAndKeepTheOldFile) {
+    FixtureOptions pages;
+    pages.version = 4;
+    pages.pageCount = 40;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> levels = {
+        {"pages.tr4", BuildFixtureLevel(pages).file}, {"fixture.tr2", FixtureFile(2)}};
+    bool real[2] = {false, false};
+    for (const auto& file : test::RealLevelFiles()) {
+        const int k = EqualsNoCase(ExtensionOf(file.path), ".tr4") ? 0 : 1;
+        if (!file.unsupported && !real[k]) levels[k] = {FileNameOf(file.path), ReadFileBytes(file.path)};
+        real[k] = real[k] || !file.unsupported;
+    }
+    for (const auto& [name, bytes] : levels) {
+        SCOPED_TRACE(name);
+        Workspace ws;
+        ::chmod(ws.work.path().c_str(), 0777);  // the throwaway user's folders
+        ::chmod(ws.config.path().c_str(), 0777);
+        const std::string out = "out" + ExtensionOf(name);
+        WriteFileBytes(ws.file(name), bytes);
+        ASSERT_EQ(ws.Run({"s", "0", "1", name, out}).status, 0);
+        const std::vector<uint8_t> expected = ReadFileBytes(ws.file(out));
+        const std::vector<std::string> entries = {name, StemOf(name) + "_log.txt", out};
+        auto check = [&](const test::ProgramSetup& setup, uint64_t limit) {
+            WriteFileBytes(ws.file(out), kOldBytes);
+            ::chmod(ws.file(out).c_str(), 0666);
+            const RunResult run = test::RunProgramOnce(test::ProgramPath(), {"s", "0", "1", name, out}, setup);
+            const bool saved = run.status == 0 && ReadFileBytes(ws.file(out)) == expected;
+            const bool refused = run.status == 255 && run.output.find(": not enough memory\n") != std::string::npos &&
+                                 ReadFileBytes(ws.file(out)) == kOldBytes;
+            EXPECT_TRUE(saved || refused) << limit << ": " << run.status << " " << run.output;
+            for (const std::string& entry : Entries(ws.work.path()))
+                EXPECT_TRUE(std::count(entries.begin(), entries.end(), entry)) << limit << ": " << entry;
+            return saved;
+        };
+        for (uint64_t n = 1; n <= 9; ++n) {
+            test::ProgramSetup setup = ws.Setup();
+            setup.processLimit = n;
+#ifdef __SANITIZE_ADDRESS__
+            setup.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // its checker needs a thread
+#endif
+            EXPECT_TRUE(check(setup, n)) << n << " threads";
+        }
+#ifndef __SANITIZE_ADDRESS__  // whose shadow memory takes terabytes of address space
+        constexpr uint64_t kMB = uint64_t(1) << 20;
+        uint64_t least = 4 * kMB, firstSaved = 0;
+        while (least < 64 * kMB && test::RunProgramOnce(test::ProgramPath(), {"s"}, ws.Setup({}, false, least)).status)
+            least += kMB;
+        EXPECT_FALSE(check(ws.Setup({}, false, least), least));
+        for (uint64_t limit = least; limit <= 400 * kMB; limit += limit < 96 * kMB ? 4 * kMB : 16 * kMB) {
+            const bool saved = check(ws.Setup({}, false, limit), limit);
+            if (saved && !firstSaved) firstSaved = limit;
+            EXPECT_TRUE(saved || !firstSaved || limit < firstSaved + 16 * kMB) << limit / kMB << " MB";
+        }
+        EXPECT_NE(firstSaved, 0u);
+#endif
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // dialog, the saving flag, the modified flag and the path after success, failure and Cancel.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
 #include <wx/app.h>
 #include <wx/filehistory.h>
 
@@ -26,6 +31,36 @@
 using namespace lithoscope;
 using lithoscope::test::App;
 using lithoscope::test::g_messages;
+
+namespace {
+// While not 0, every block of at least this many bytes that C++ code asks for is refused,
+// as the system refuses memory it has not got: on any thread, or (the second) on every
+// thread but the tests' own.
+std::atomic<size_t> g_failBlocksFrom{0};
+std::atomic<size_t> g_failOtherThreadsFrom{0};
+const std::thread::id g_testThread = std::this_thread::get_id();
+}  // namespace
+
+// Every form but the aligned ones, which stay the library's (and the sanitizers') own pairs.
+void* operator new(size_t size) {
+    const size_t all = g_failBlocksFrom, others = g_failOtherThreadsFrom;
+    if ((all && size >= all) || (others && size >= others && std::this_thread::get_id() != g_testThread))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return ::operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -159,7 +194,8 @@ TEST_F(DocumentTest, SaveUnderANewName) {
     frame->SetEditPane(EditPaneMesh);
     doc->SetModifiedFlag(true);
 
-    const std::string target = dir_.file("copy.phd");
+    // Under the other extension of Tomb Raider I: written as that name is read.
+    const std::string target = dir_.file("copy.tub");
     std::string offered;
     SetSaveFileChooser([&](const SaveFileRequest& r) {
         offered = r.initialPath;
@@ -176,15 +212,21 @@ TEST_F(DocumentTest, SaveUnderANewName) {
     EXPECT_FALSE(g_bSavingLevel);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetPath(), target);
-    EXPECT_EQ(doc->GetTitle(), "copy.phd");
+    EXPECT_EQ(doc->GetTitle(), "copy.tub");
     EXPECT_EQ(frame->GetEditPane(), EditPaneEmpty);
     EXPECT_EQ(RecordingTree::live->repopulated, 1);
     ASSERT_EQ(windows_.size(), 1u);
     EXPECT_EQ(windows_[0].substr(0, 5), "save:");
-    // The new file is a level of the same version; the old one is untouched.
-    CTrLevel again;
+    // The new file is read as a Gold level, whole: the level a save under its own
+    // extension writes. The old one is untouched.
+    CTrLevel again, own;
     EXPECT_TRUE(again.Load(target, true, false));
     EXPECT_EQ(again.version, 1);
+    EXPECT_EQ(again.isTub, 1);
+    ASSERT_TRUE(doc->m_level.Save(dir_.file("own.phd"), 1, false, false));
+    ASSERT_TRUE(own.Load(dir_.file("own.phd"), true, false));
+    own.isTub = 1;
+    EXPECT_EQ(test::DiffLevels(own, again), "");
     EXPECT_EQ(test::ReadFileBytes(path), original);
     EXPECT_EQ(App().GetDocManager()->GetFileHistory()->GetHistoryFile(0), target);
 }
@@ -236,6 +278,70 @@ TEST_F(DocumentTest, CancelledAndFailedSavesKeepTheDocumentModified) {
     g_messages.Answer(MsgAnswer::No);
     EXPECT_TRUE(doc->OnSaveModified());
     EXPECT_FALSE(doc->IsModified());
+}
+
+// A save the system gives too little memory (at its first block of 64 KB or more, then of
+// 128 KB, and so on until it needs none so large) says so and changes nothing: every level
+// stays open, this one modified, its file whole, and it saves as a level just loaded once
+// the memory is there. Memory the helping threads can't get costs nothing; a load that runs
+// short is refused with the reason.
+TEST_F(DocumentTest, SavesAndLoadsOutOfMemoryKeepEveryLevelOpen) {
+    test::FixtureOptions o = Version(4);
+    o.pageCount = 40;
+    const std::string level = WriteFixture("level.tr4", o);
+    const std::vector<uint8_t> old = test::ReadFileBytes(level);
+    CLithoscopeDoc* doc = Open(level);
+    CLithoscopeDoc* other = Open(WriteFixture("other.tr2", Version(2)));
+    ASSERT_TRUE(doc && other);
+    other->SetModifiedFlag(true);
+    SetSaveFileChooser([&](const SaveFileRequest&) { return level; });
+    int failures = 0;
+    for (size_t block = size_t(64) << 10;; block *= 2) {
+        doc->SetModifiedFlag(true);
+        g_messages.clear();
+        g_failBlocksFrom = block;
+        const bool saved = doc->Save();
+        g_failBlocksFrom = 0;
+        if (saved) break;
+        ++failures;
+        ASSERT_EQ(g_messages.shown().size(), 1u) << block;
+        EXPECT_EQ(g_messages.shown()[0].text, "The level can't be saved: not enough memory to build it.\n");
+        EXPECT_TRUE(doc->IsModified() && other->IsModified());
+        EXPECT_TRUE(test::ReadFileBytes(level) == old) << block;
+    }
+    EXPECT_GT(failures, 1);
+    doc->SetModifiedFlag(true);
+    g_failOtherThreadsFrom = 1;
+    EXPECT_TRUE(doc->Save());
+    g_failOtherThreadsFrom = 0;
+    CTrLevel fresh;
+    test::WriteFileBytes(dir_.file("old.tr4"), old);
+    ASSERT_TRUE(fresh.Load(dir_.file("old.tr4"), false, false));
+    ASSERT_TRUE(fresh.Save(dir_.file("expected.tr4"), 1, false, false));
+    EXPECT_TRUE(test::ReadFileBytes(level) == test::ReadFileBytes(dir_.file("expected.tr4")));
+
+    // Short of memory from the load's window opening to its closing.
+    struct ShortOfMemory : ILevelProgress {
+        ShortOfMemory() { g_failBlocksFrom = size_t(64) << 10; }
+        ~ShortOfMemory() override { Close(); }
+        void SetMainRange(uint32_t) override {}
+        void SetMainPos(uint32_t) override {}
+        void SetBuildRange(uint32_t) override {}
+        void SetBuildPos(uint32_t) override {}
+        void SetRepackRange(uint32_t) override {}
+        void SetRepackPos(uint32_t) override {}
+        void SetTileCounts(uint32_t, uint32_t) override {}
+        void Close() override { g_failBlocksFrom = 0; }
+    };
+    SetLevelProgressFactory([](const std::string&, const std::string&) -> std::unique_ptr<ILevelProgress> {
+        return std::make_unique<ShortOfMemory>();
+    });
+    g_messages.clear();
+    EXPECT_EQ(Open(dir_.file("old.tr4")), nullptr);
+    ASSERT_EQ(g_messages.shown().size(), 1u);
+    EXPECT_EQ(g_messages.shown()[0].text, "Unknown file type !\nLevel not read: not enough memory to read it");
+    App().ProcessIdle();
+    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 2u);
 }
 
 TEST_F(DocumentTest, RealLevelsOpenAndUnsupportedAreRefused) {

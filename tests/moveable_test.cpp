@@ -67,7 +67,7 @@ std::unique_ptr<CTrMvb> SampleMoveable() {
     }
     t0->stateId = 0xFFFE;
     t0->speedLow = -7;
-    t0->speedHigh = -123456;
+    t0->speedHigh = -12345;
     t0->acceleration = 2.75f;
     for (int i = 0; i < 8; ++i) t0->lateral[i] = uint8_t(0xA0 + i);
     t0->commandCount = 4;
@@ -91,9 +91,6 @@ std::unique_ptr<CTrMvb> SampleMoveable() {
     t0->commands.push_back(c);
     c = TrAnimCommand();
     c.SetCode(3);
-    t0->commands.push_back(c);
-    c = TrAnimCommand();
-    c.SetCode(42);  // unknown: no operand count
     t0->commands.push_back(c);
     m->animations->AddTrack(std::move(t0));
 
@@ -164,10 +161,10 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     int size = 0;
     const std::vector<uint8_t> image = m->Serialize(&size);
     // Worked from the layout: mesh list part, then tree 2 x 16, animCount 4, animation 0
-    // = 44 + 2 keys x (36 + 60) + 2 states (4 + 16, 4 + 8) + 4 commands (4 + 4, 4 + 6, 4, 4),
+    // = 44 + 2 keys x (36 + 60) + 2 states (4 + 16, 4 + 8) + 3 commands (4 + 4, 4 + 6, 4),
     // animation 1 = 44 + 96, sounds 4 + 2 x 18.
     const int meshPart = m->CTrLstMsh::GetSize();
-    const int expected = meshPart + 32 + 4 + (44 + 192 + 20 + 12 + 8 + 10 + 4 + 4) + (44 + 96) + 40;
+    const int expected = meshPart + 32 + 4 + (44 + 192 + 20 + 12 + 8 + 10 + 4) + (44 + 96) + 40;
     EXPECT_EQ(size, expected);
     EXPECT_EQ(m->GetSize(), expected);
 
@@ -182,7 +179,7 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     EXPECT_EQ(GetU16(&image[at + 6]), 0);                    // nextFrame
     EXPECT_EQ(GetU16(&image[at + 8]), 0xFFFE);               // stateId
     EXPECT_EQ(GetS16(&image[at + 10]), -7);                  // speedLow
-    EXPECT_EQ(GetS32(&image[at + 12]), -123456);             // speedHigh
+    EXPECT_EQ(GetS32(&image[at + 12]), -12345);              // speedHigh
     EXPECT_EQ(image[at + 20], 0xA0);                         // lateral
     EXPECT_EQ(GetU32(&image[at + 28]), 4u);                  // commandCount
     EXPECT_EQ(GetU32(&image[at + 32]), 2u);                  // keys
@@ -193,13 +190,22 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     EXPECT_EQ(GetU16(&image[states + 6]), 1);
     EXPECT_EQ(GetS16(&image[states + 8]), -1);
     const size_t commands = states + 4 + 12 + 20;
-    EXPECT_EQ(GetU32(&image[commands]), 4u);
+    EXPECT_EQ(GetU32(&image[commands]), 3u);
     EXPECT_EQ(GetU16(&image[commands + 4]), 5);
     EXPECT_EQ(GetU16(&image[commands + 6]), 2);
     EXPECT_EQ(GetU16(&image[commands + 10]), 0x4010);
-    // The unknown code keeps its marker and stores no operand.
-    EXPECT_EQ(GetU16(&image[commands + 4 + 8 + 10 + 4]), 42);
-    EXPECT_EQ(GetU16(&image[commands + 4 + 8 + 10 + 4 + 2]), 0xFFFF);
+    {
+        // An unknown code keeps its marker and stores no operand; no reader takes it, as a
+        // level would read the words after it as commands.
+        std::unique_ptr<CTrMvb> unknown = SampleMoveable();
+        TrAnimCommand c;
+        c.SetCode(42);
+        unknown->GetTrack(0)->commands.push_back(c);
+        const std::vector<uint8_t> marked = unknown->Serialize();
+        EXPECT_EQ(GetU16(&marked[commands + 4 + 8 + 10 + 4]), 42);
+        EXPECT_EQ(GetU16(&marked[commands + 4 + 8 + 10 + 4 + 2]), 0xFFFF);
+        EXPECT_FALSE(Loads(marked));
+    }
 
     CTrMvb back(image);
     EXPECT_EQ(back.Serialize(), image);
@@ -222,7 +228,7 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     EXPECT_EQ(t->interval, 4u);
     EXPECT_EQ(t->stateId, 0xFFFE);
     EXPECT_EQ(t->speedLow, -7);
-    EXPECT_EQ(t->speedHigh, -123456);
+    EXPECT_EQ(t->speedHigh, -12345);
     EXPECT_EQ(t->acceleration, 2.75f);
     EXPECT_EQ(t->lateral[7], 0xA7);
     EXPECT_EQ(t->commandCount, 4);
@@ -247,11 +253,9 @@ TEST(Moveable, ImageRoundTripKeepsEveryPart) {
     ASSERT_EQ(t->stateChanges[1].rangeCount(), 2);
     EXPECT_EQ(t->stateChanges[1].ranges[1].lowFrame, 4);
     EXPECT_EQ(t->stateChanges[1].ranges[1].key, 1);
-    ASSERT_EQ(t->commandTotal(), 4);
+    ASSERT_EQ(t->commandTotal(), 3);
     EXPECT_EQ(t->commands[1].operandCount, 3);
     EXPECT_EQ(t->commands[1].operands[1], -256);
-    EXPECT_EQ(t->commands[3].code, 42);
-    EXPECT_EQ(t->commands[3].operandCount, TrAnimCommand::kNoOperandCount);
     int nextAnim = -1, nextFrame = -1;
     back.animations->GetNext(&nextAnim, &nextFrame, 1);
     EXPECT_EQ(nextAnim, 0);
@@ -297,9 +301,10 @@ TEST(Moveable, IntervalsAndOperandsOutsideTheFields) {
     CTrMvb one(m->Serialize());
     EXPECT_EQ(one.GetTrack(0)->interval, 1u);
 
-    // A command with six operands in a file keeps the first four and skips the rest.
+    // A command with six operands in a file is refused: a level reads three for its code.
     std::unique_ptr<CTrMvb> c = std::make_unique<CTrMvb>();
-    auto t = std::make_unique<CTRAnimTrack>(0, 1, 1, 30.0f);
+    auto t = std::make_unique<CTRAnimTrack>(1, 1, 1, 30.0f);
+    t->AddKey(CAnimKey(0, 0, BoundingBox()));
     TrAnimCommand command;
     command.SetCode(1);
     command.operands[0] = 11;
@@ -314,13 +319,12 @@ TEST(Moveable, IntervalsAndOperandsOutsideTheFields) {
     PutU16(&image[countAt], 6);
     const uint8_t more[6] = {14, 0, 15, 0, 16, 0};
     image.insert(image.end() - 4, more, more + 6);
-    CTrMvb wide(image);
-    const TrAnimCommand& read = wide.GetTrack(0)->commands.at(0);
-    EXPECT_EQ(read.operandCount, 4);
-    EXPECT_EQ(read.operands[0], 11);
-    EXPECT_EQ(read.operands[3], 14);
-    ASSERT_TRUE(wide.sounds);
-    EXPECT_TRUE(wide.sounds->empty());
+    try {
+        CTrMvb wide(image);
+        ADD_FAILURE() << "six operands read";
+    } catch (const DamagedObjectBuffer& e) {
+        EXPECT_NE(std::string(e.what()).find("has 6 operands, not the 3"), std::string::npos) << e.what();
+    }
 }
 
 TEST(Moveable, DamagedImagesAreRefused) {

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 
 #include "TestSupport.h"
 #include "fixtures/LevelDecode.h"
+#include "fixtures/ObjectFields.h"
 #include "fixtures/ObjectImport.h"
 #include "level/ByteIO.h"
 #include "level/GameCatalog.h"
@@ -239,6 +241,74 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
     for (int way = 0; way < 2; ++way)
         EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, moveable.Serialize()}, way),
                   Outcome::Saved);
+
+    // What a save narrows of a moveable, each refused with what does not fit; a next frame
+    // one before the next animation's first saves to a fixed point and stays so.
+    {
+        const CTrMvb* animated = nullptr;
+        for (auto& m : level.moveableList)
+            if (m && m->animationCount() > 0 && (!animated || m->animationCount() > animated->animationCount()))
+                animated = m.get();
+        ASSERT_NE(animated, nullptr);
+        const std::vector<uint8_t> image = animated->Serialize();
+        const std::vector<ObjectField> fields = ObjectFieldsOf(ObjectFileKind::Moveable, image);
+        auto with = [&](const char* role, uint32_t value, int place = 0) {
+            std::vector<uint8_t> b = image;
+            for (const ObjectField& f : fields)
+                if (f.role == role && place-- == 0) {
+                    for (int i = 0; i < f.width; ++i) b[f.offset + size_t(i)] = uint8_t(value >> (8 * i));
+                    return b;
+                }
+            return std::vector<uint8_t>();
+        };
+        const struct {
+            const char* role;
+            uint32_t value;
+            const char* why;
+        } narrowed[] = {{"animation frames", 0xFFFF, "animation 0 ends at frame 65534"},
+                        {"animation speed high", 0x8000, "speed 32768"},
+                        {"animation acceleration", 0xFFFFFFFF, "acceleration"},
+                        {"animation command count word", 0x10000, "16 bits"},
+                        {"animation key count", 0, "has no key"},
+                        {"key box", 0x47800000, "coordinate 65536"},
+                        {"key root offset", 0x7F800000, "coordinate inf"},
+                        {"command code", 0x7FFF, "none of 1 to 6"},
+                        {"command operand count", 0, "operands, not the"},
+                        {"sound volume", 0x8000, "volume 32768"},
+                        {"sound sample count", 0x3F, "63 samples"}};
+        int checked = 0;
+        for (const auto& n : narrowed) {
+            const std::vector<uint8_t> bad = with(n.role, n.value);
+            if (bad.empty()) continue;  // the moveable has none of these
+            EXPECT_PRED2(refusedWith, Refusal<CTrMvb>(bad), n.why) << n.role;
+            ++checked;
+        }
+        EXPECT_GE(checked, 7);
+        // Its animations twice over, the first going on to the second (whose first frame is
+        // not 0) one frame before its first.
+        auto offsetOf = [&](const char* role) {
+            for (const ObjectField& f : fields)
+                if (f.role == role) return f.offset;
+            return size_t(0);
+        };
+        const size_t blocks = offsetOf("animation frames"), end = offsetOf("sound count");
+        ASSERT_GT(end, blocks);
+        std::vector<uint8_t> before = image;
+        before.insert(before.begin() + long(end), image.begin() + long(blocks), image.begin() + long(end));
+        const uint32_t count = GetU32(&image[blocks - 4]);
+        PutU32(&before[blocks - 4], 2 * count);
+        PutU16(&before[blocks + 4], uint16_t(count));  // next animation
+        PutU16(&before[blocks + 6], 0xFFFF);           // next frame
+        const int linked = 0;
+        EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::Moveable, before}, 0), Outcome::Saved);
+        CTrLevel imported;
+        LoadTarget(sample, imported);
+        ASSERT_EQ(ImportObjectImage(imported, ObjectFileKind::Moveable, before, 0), "");
+        std::vector<uint8_t> saved = SaveImage(imported);
+        CTrLevel again;
+        LoadTarget({sample.path, saved}, again);
+        EXPECT_EQ(uint16_t(again.moveableList.back()->animations->entries[size_t(linked)].nextFrame), 0xFFFF);
+    }
 
     // A mesh whose texels can't be packed leaves the moveable as it was.
     CTrLstMsh outside(mesh);
@@ -520,16 +590,82 @@ TEST(ObjectImport, DamagedObjectFilesAreRefusedOrSaveToAFixedPoint) {
     EXPECT_GT(objectFiles, 0);
 }
 
-// Mutants of every object of every real level (a byte of a texture record, or a few
-// anywhere), imported into a real level of a random edition, are refused with a reason or
-// save to a fixed point.
+// The object an image reads as: "" when its reader takes it, else why not (a refusal must
+// say why).
+std::string ReaderRefusal(const ObjectImage& object) {
+    try {
+        switch (object.kind) {
+        case ObjectFileKind::MeshList: CTrLstMsh{object.bytes}; break;
+        case ObjectFileKind::StaticMesh: CTrStatMsh{object.bytes}; break;
+        case ObjectFileKind::Sprite: CTrLstSpr{object.bytes}; break;
+        case ObjectFileKind::Moveable: CTrMvb{object.bytes}; break;
+        }
+    } catch (const LevelError& e) {
+        EXPECT_STRNE(e.what(), "") << "refused without a reason";
+        return std::string(e.what()).empty() ? "?" : e.what();
+    }
+    return "";
+}
+
+// A field of an export set to a value: of export `object`, the field at `offset`.
+struct FieldMutant {
+    size_t object;
+    ObjectField field;
+    uint32_t value;
+};
+
+// Every kind of field of every export set to the values at the edges of its width, at its
+// first, middle and last place in the file.
+std::vector<FieldMutant> FieldMutants(const std::vector<ObjectImage>& exports) {
+    static const uint32_t wide[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x10000u, 0x8000u, 0u};
+    static const uint32_t narrow[] = {0xFFFFu, 0x8000u, 0x7FFFu, 0u};
+    std::vector<FieldMutant> out;
+    for (size_t e = 0; e < exports.size(); ++e) {
+        std::map<std::string, std::vector<ObjectField>> byRole;
+        for (ObjectField& f : ObjectFieldsOf(exports[e].kind, exports[e].bytes)) byRole[f.role].push_back(f);
+        for (const auto& [role, fields] : byRole) {
+            std::vector<size_t> places = {0, fields.size() / 2, fields.size() - 1};
+            places.erase(std::unique(places.begin(), places.end()), places.end());
+            for (size_t p : places) {
+                const ObjectField& f = fields[p];
+                for (uint32_t v : f.width == 4 ? std::vector<uint32_t>(std::begin(wide), std::end(wide))
+                                               : std::vector<uint32_t>(std::begin(narrow), std::end(narrow)))
+                    out.push_back({e, f, v});
+            }
+        }
+    }
+    return out;
+}
+
+// The first level of each edition's folder.
+std::vector<Target> OneLevelOfEachEdition(const std::vector<RealLevel>& files) {
+    std::map<std::string, Target> byFolder;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        const std::string folder = f.path.substr(0, f.path.rfind('/'));
+        if (byFolder.count(folder)) continue;
+        CTrLevel level;
+        if (level.Load(f.path, true, false)) byFolder[folder] = {f.path, ReadFileBytes(f.path)};
+    }
+    std::vector<Target> out;
+    for (auto& t : byFolder) out.push_back(t.second);
+    return out;
+}
+
+// Mutants of every object of every real level, imported into a real level of every edition
+// as a new object and over a node: refused with a reason, or saved, loaded again and saved
+// to the same bytes. Two kinds: every kind of field set in turn to the edges of its width
+// (0xFFFFFFFF, 0x8000, 0...), and a byte of a texture record or a few anywhere changed at
+// random. A rotating part within a time budget (LITHOSCOPE_WALK_ALL=1: every field mutant
+// into every edition both ways).
 TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     const std::vector<RealLevel> files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
     ScriptedMessageBackend quiet;
     ScopedMessageBackend scope(&quiet);
     ScopedConfigDir config;
-    const std::vector<Target> targets = OneLevelOfEachVersion(files);
+    const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
+    const std::vector<Target> targets = OneLevelOfEachEdition(files);
     std::vector<ObjectImage> exports;
     for (const RealLevel& f : files) {
         if (f.unsupported) continue;
@@ -537,10 +673,49 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
         ASSERT_TRUE(level.Load(f.path, false, false)) << f.path;
         for (ObjectImage& o : ExportEveryObject(level)) exports.push_back(std::move(o));
     }
-    std::mt19937 rng(20261213);
+    // What the levels hold, every reader takes.
+    for (const ObjectImage& e : exports) {
+        const std::string why = ReaderRefusal(e);
+        ASSERT_EQ(why, "") << ObjectFileExtension(e.kind) << " " << e.at << " of a real level";
+    }
+    std::vector<FieldMutant> fields = FieldMutants(exports);
+    ASSERT_FALSE(fields.empty());
+    // A different part each day in CI.
+    std::mt19937 rng(all ? 20261213u : uint32_t(std::time(nullptr) / 86400));
+    std::shuffle(fields.begin(), fields.end(), rng);
     const auto start = std::chrono::steady_clock::now();
+    auto inBudget = [&](int seconds) {
+        return all || std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds);
+    };
     std::map<Outcome, int> outcomes;
-    for (int n = 0; n < 2000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(25); ++n) {
+    std::map<std::string, int> refusedRoles;
+    for (size_t n = 0; n < fields.size() && inBudget(15); ++n) {
+        const FieldMutant& m = fields[n];
+        ObjectImage mutant = exports[m.object];
+        for (int i = 0; i < m.field.width; ++i) mutant.bytes[m.field.offset + size_t(i)] = uint8_t(m.value >> (8 * i));
+        SCOPED_TRACE(StrFormat("%s %zu: %s at %zu set to 0x%X", ObjectFileExtension(mutant.kind), m.object,
+                               m.field.role.c_str(), m.field.offset, unsigned(m.value)));
+        if (!ReaderRefusal(mutant).empty()) {
+            outcomes[Outcome::Refused]++;
+            refusedRoles[m.field.role]++;
+            continue;
+        }
+        // Every edition both ways, or in CI one of them in turn.
+        for (size_t k = 0; k < 2 * targets.size(); ++k) {
+            if (!all && k != n % (2 * targets.size())) continue;
+            const Target& target = targets[k / 2];
+            SCOPED_TRACE("into " + target.path + (k % 2 ? " over a node" : " as a new object"));
+            outcomes[ImportAndSaveTwice(target, mutant, int(k % 2))]++;
+        }
+        if (HasFailure()) break;
+    }
+    std::printf("field mutants: %d refused, %d saved to a fixed point\n", outcomes[Outcome::Refused],
+                outcomes[Outcome::Saved]);
+    if (HasFailure()) return;
+
+    std::map<Outcome, int> random;
+    const auto second = std::chrono::steady_clock::now();
+    for (int n = 0; n < 2000 && std::chrono::steady_clock::now() - second < std::chrono::seconds(all ? 120 : 8); ++n) {
         ObjectImage mutant = exports[rng() % exports.size()];
         std::vector<uint8_t>& b = mutant.bytes;
         const uint32_t textures = GetU32(&b[12]);
@@ -554,10 +729,10 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
         }
         const Target& target = targets[rng() % targets.size()];
         SCOPED_TRACE("mutant " + std::to_string(n) + " into " + target.path);
-        outcomes[ImportAndSaveTwice(target, mutant, int(rng() % 7))]++;
+        random[ImportAndSaveTwice(target, mutant, int(rng() % 7))]++;
         if (HasFailure()) break;
     }
     std::printf("mutated object files: %d refused, %d saved to a fixed point\n",
-                outcomes[Outcome::Refused], outcomes[Outcome::Saved]);
-    EXPECT_GT(outcomes[Outcome::Saved], 0);
+                random[Outcome::Refused], random[Outcome::Saved]);
+    EXPECT_GT(outcomes[Outcome::Saved] + random[Outcome::Saved], 0);
 }

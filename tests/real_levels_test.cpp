@@ -420,6 +420,24 @@ TEST(RealLevels, LoadSaveLoadKeepsEverything) {
         } else {
             EXPECT_EQ(saved, saved2);
         }
+        if (v == 1) {
+            // Saved under the other extension, a Tomb Raider I level is written as that name
+            // is read (".tub": the Gold layout): it loads again whole, and saved back under
+            // its own name gives its own bytes.
+            const bool tub = first->isTub != 0;
+            const std::string other = dir.file(tub ? "other.PHD" : "other.tub");
+            ASSERT_TRUE(first->Save(other, 1, true, true));
+            EXPECT_EQ(first->isTub, tub ? 0 : 1);
+            CTrLevel renamed;
+            ASSERT_TRUE(renamed.Load(other, true, true));
+            StartLevelLog(dir.file("log.tr4"));
+            EXPECT_EQ(renamed.isTub, tub ? 0 : 1);
+            EXPECT_EQ(ReadFileBytes(other).size(), saved.size());
+            renamed.isTub = second->isTub;
+            EXPECT_EQ(DiffLevels(*second, renamed, true), "");
+            ASSERT_TRUE(renamed.Save(out2, 1, true, true));
+            EXPECT_TRUE(ReadFileBytes(out2) == saved);
+        }
 
         if (v == 4) {
             const Tr4Parts a = SplitTr4(original), b = SplitTr4(saved);

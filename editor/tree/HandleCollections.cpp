@@ -12,6 +12,7 @@
 #include "editor/common/ModalHook.h"
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/NodeHandlers.h"
+#include "level/ObjectLimits.h"
 #include "level/GameCatalog.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
@@ -267,6 +268,8 @@ void CHandleMoveables::ImportNewMoveableFile(CTrMvb* source) {
         mvb->Clear(true);
         mvb->TakeOver(*loaded, true, true);
     }
+    if (const std::string why = WhyLevelCantTake(*m_pLevel, *mvb, nullptr); !why.empty())
+        return ShowError("Could not import this moveable:\n\n - " + why);
     mvb->SetCatalogEntry(GetCatalog().GetMoveableEntry(GetGameIndex(), GetLevelName(), mvb->objectId));
     CTrMvb& taken = *mvb;
     m_pLevel->moveableList.push_back(std::move(mvb));
@@ -408,6 +411,8 @@ void CHandleSprites::ImportNewSpriteFile(CTrLstSpr* source) {
         spr->Clear(true);
         spr->TakeOver(*loaded);
     }
+    if (const std::string why = WhyLevelCantTake(*m_pLevel, *spr, nullptr); !why.empty())
+        return ShowError("Could not import this sprite:\n\n - " + why);
     m_pLevel->spriteList.push_back(std::move(spr));
     SetModified();
     RepopulateCollection(HandleTypeSprites);

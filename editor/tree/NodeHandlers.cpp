@@ -12,6 +12,7 @@
 #include "editor/common/ModalHook.h"
 #include "editor/common/PaneInterfaces.h"
 #include "editor/dialogs/DlgObjects.h"
+#include "level/ObjectLimits.h"
 #include "level/Anim.h"
 #include "level/FairyExport.h"
 #include "level/GameCatalog.h"
@@ -611,6 +612,8 @@ void CHandleMoveable::ImportMoveableFileFrom(const std::string& path, bool meshe
                   "of meshes than the current one !");
         return;
     }
+    if (const std::string why = animations ? WhyLevelCantTake(*m_pLevel, *loaded, mvb) : ""; !why.empty())
+        return ShowError("Could not import this moveable:\n\n - " + why);
     if (animations) RemoveSoundsOf(*m_pLevel, *mvb);
     loaded->useBodyFrom = mvb->useBodyFrom;
     loaded->showWith = mvb->showWith;
