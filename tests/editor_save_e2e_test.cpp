@@ -194,10 +194,13 @@ TEST_F(SaveEndToEnd, ColouredFacesStayDrawnThroughFileSaveAs) {
     if (versions.empty()) GTEST_SKIP() << "no real Tomb Raider I to III level with coloured faces";
 }
 
-// Messages shown as the editor shows them (boxes on the screen), and recorded.
+// Messages shown as the editor shows them (boxes on the screen), and recorded; but those of
+// two objects of a kind with one id (another edition's object added as new may take an id
+// the level holds), which are answered as the console answers them.
 class ShownMessages : public IMessageBackend {
 public:
     MsgAnswer Show(const MessageRequest& request) override {
+        if (request.text.find("have the object id") != std::string::npos) return request.safeAnswer;
         shown.push_back(request);
         return gui_.Show(request);
     }
@@ -233,6 +236,12 @@ TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheImport) {
             if (mvb->sounds && (!noisy || mvb->sounds->size() > noisy->sounds->size())) noisy = mvb.get();
         ASSERT_TRUE(noisy && noisy->sounds && !noisy->sounds->empty());
         for (const auto& entry : *noisy->sounds) sounds.insert(entry.first);
+        // Under an id the level lacks: two moveables of one id would add a box of their own.
+        CTrLevel target;
+        ASSERT_TRUE(target.Load(tr4, false, false));
+        int32_t id = 0;
+        while (target.FindMoveable(id) || target.FindSpriteSequence(id)) ++id;
+        const_cast<CTrMvb*>(noisy)->objectId = id;
         ASSERT_TRUE(noisy->SaveFile(trmvb));
     }
     CLithoscopeDoc* doc = Open(tr4);

@@ -21,11 +21,13 @@
 #include "level/Exchange.h"
 #include "level/GameCatalog.h"
 #include "level/LevelLog.h"
+#include "level/ObjectIds.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrLstSpr.h"
 #include "level/TrMvb.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 
 using namespace lithoscope;
@@ -350,6 +352,9 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
         const Target target{f.path, ReadFileBytes(f.path)};
         CTrLevel untouched;
         LoadTarget(target, untouched);
+        // No real level holds two objects of a kind with one id: a save never asks.
+        EXPECT_TRUE(SharedObjectIds(untouched).empty());
+        EXPECT_EQ(SharedIdsSaveQuestion(untouched, nullptr), "");
         std::vector<ObjectImage> exports = ExportEveryObject(untouched);
         DecodeOptions decode;
         decode.tub = untouched.isTub;
@@ -370,7 +375,9 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
             SCOPED_TRACE(ObjectFileExtension(object.kind) + (" over " + owner) + "mesh " + std::to_string(object.way));
             CTrLevel level;
             LoadTarget(target, level);
+            const ObjectIdSnapshot ids(level);
             ASSERT_EQ(ImportObjectImage(level, object.kind, object.bytes, object.way, object.at), "");
+            EXPECT_EQ(ids.Message(level, nullptr), "") << "an object over itself shares no id";
             const std::vector<uint8_t> first = SaveImage(level);
             EXPECT_EQ(DiffDecoded(Without(before, owner), Without(DecodeLevelFile(first, decode), owner)), "");
             CTrLevel again;
@@ -460,6 +467,101 @@ TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
     }
     std::printf("objects deleted: %zu\n", deleted);
     EXPECT_GT(deleted, 0u);
+}
+
+// Each object of every real level taken in again as a new object of its kind: the command's
+// message names the two as the tree does, with their places, and counts the items placing the
+// id. A save of such a level asks first: No writes nothing; Yes writes both, and the saved
+// level, built or not, asks the same. Kinds in turn, each level within a few seconds
+// (LITHOSCOPE_WALK_ALL=1: every object).
+TEST(ObjectImport, TwoObjectsOfAKindWithOneIdAreNamedAndTheSaveAsksFirst) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    TempDir dir;
+    CGameCatalog catalog;
+    catalog.Load(std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/catalog");
+    const ObjectFileKind files3[3] = {ObjectFileKind::Moveable, ObjectFileKind::StaticMesh, ObjectFileKind::Sprite};
+    const char* words[3] = {"moveable", "static mesh", "sprite"};
+    size_t pairs = 0;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        SCOPED_TRACE(f.path);
+        const Target target{f.path, ReadFileBytes(f.path)};
+        CTrLevel untouched;
+        LoadTarget(target, untouched);
+        const int game = CGameCatalog::GameIndexFromVersion(untouched.version);
+        std::vector<CTrObjGfx*> objects[3];
+        for (auto& m : untouched.moveableList) objects[0].push_back(m.get());
+        for (auto& m : untouched.staticMeshList) objects[1].push_back(m.get());
+        for (auto& m : untouched.spriteList) objects[2].push_back(m.get());
+        bool saved[3] = {false, false, false}, moved = false;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t n = 0; n < 3 * 1000; ++n) {
+            const int k = int(n % 3);
+            const size_t at = n / 3, count = objects[k].size();
+            if (at >= count) continue;
+            if (std::getenv("LITHOSCOPE_WALK_ALL") == nullptr && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
+            const int32_t id = objects[k][at]->objectId;
+            const std::string name = k == 0 ? catalog.GetMoveableEntry(game, untouched.name, id)->name
+                                     : k == 1 ? catalog.GetStaticMeshEntry(game, untouched.name, id).name
+                                              : catalog.GetSpriteEntry(game, untouched.name, id).name;
+            auto place = [&](size_t i) {
+                return "\"" + name + "\" (" + words[k] + " " + std::to_string(i + 1) + " of " + std::to_string(count + 1) + ")";
+            };
+            SCOPED_TRACE(std::string(words[k]) + " " + std::to_string(at));
+            CTrLevel level;
+            LoadTarget(target, level);
+            const ObjectIdSnapshot before(level);
+            ASSERT_EQ(ImportObjectImage(level, files3[k], objects[k][at]->Serialize(), 0), "");
+            const std::vector<SharedObjectId> news = before.NewlyShared(level);
+            ASSERT_EQ(news.size(), 1u);
+            EXPECT_EQ(news[0].positions, (std::vector<size_t>{at, count}));
+            const std::string message = before.Message(level, &catalog);
+            EXPECT_NE(message.find(place(at) + " and " + place(count) + "."), std::string::npos) << message;
+            const long items = k == 1 ? 0 : std::count_if(level.itemList.begin(), level.itemList.end(),
+                                                          [&](const TrItemRecord& i) { return i.objectId() == id; });
+            EXPECT_EQ(message.find(std::to_string(items) + " item") != std::string::npos, items > 0) << message;
+            ++pairs;
+            // Over a moveable of another id that items place, as the tree takes it: the items
+            // take the file's id, and the message says which id they placed before.
+            for (size_t b = 0; k == 0 && !moved && b < count; ++b) {
+                const int32_t old = objects[0][b]->objectId;
+                auto placing = [old](const TrItemRecord& i) { return i.objectId() == old; };
+                if (old == id || std::none_of(level.itemList.begin(), level.itemList.end(), placing)) continue;
+                moved = true;
+                CTrLevel over;
+                LoadTarget(target, over);
+                const ObjectIdSnapshot was(over);
+                ASSERT_EQ(ImportObjectImage(over, files3[0], objects[0][at]->Serialize(), 1, b), "");
+                for (TrItemRecord& i : over.itemList)
+                    if (placing(i)) i.setS16(0, int16_t(id));
+                EXPECT_NE(was.Message(over, &catalog).find("placed object id " + std::to_string(old)), std::string::npos);
+            }
+            if (saved[k]) continue;
+            saved[k] = true;
+            const std::string out = dir.file("twins" + f.path.substr(f.path.rfind('.')));
+            const std::string question = SharedIdsSaveQuestion(level, &catalog);
+            EXPECT_NE(question.find(place(at) + " and " + place(count) + "."), std::string::npos) << question;
+            quiet.clear();
+            quiet.Answer(MsgAnswer::No);
+            EXPECT_FALSE(level.Save(out, 1, false, false, &catalog));
+            EXPECT_FALSE(FileExists(out));
+            EXPECT_EQ(quiet.shown().at(0).text, question);
+            ASSERT_TRUE(level.Save(out, 1, false, false, &catalog));  // the answer that loses nothing
+            for (const bool noBuild : {true, false}) {
+                CTrLevel back;
+                ASSERT_TRUE(back.Load(out, noBuild, false, &catalog));
+                EXPECT_EQ(SharedIdsSaveQuestion(back, &catalog), question) << "built: " << !noBuild;
+            }
+            std::remove(out.c_str());
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("objects sharing an id with the one they came from: %zu\n", pairs);
+    EXPECT_GT(pairs, 0u);
 }
 
 // Every object file among the damaged inputs, imported each way into a real level of each
