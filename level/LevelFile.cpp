@@ -19,6 +19,7 @@
 #include "level/LevelBounds.h"
 #include "level/LevelLog.h"
 #include "level/LevelProgress.h"
+#include "level/ObjectIds.h"
 #include "level/ObjectModel.h"
 #include "level/Parallel.h"
 #include "level/Pixels.h"
@@ -812,6 +813,13 @@ bool CTrLevel::Save(const std::string& target, int unusedTextureMode, bool noReb
                     bool showMessages, CGameCatalog* catalog) {
     if (version < TrVersion1 || version > TrVersion4) return false;
     PumpPendingMessages();
+
+    // Two objects of a kind with one id: asked whatever the caller says about messages, as
+    // the game would take only one of them; writing loses nothing, so the console saves.
+    const std::string shared = SharedIdsSaveQuestion(*this, catalog);
+    if (!shared.empty() &&
+        ShowMessage(shared, kCaption, MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::Yes) != MsgAnswer::Yes)
+        return false;
 
     // Refused before anything is built; the old file is never touched.
     std::string notRegular;

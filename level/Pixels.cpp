@@ -438,7 +438,7 @@ bool WriteTga32(const std::string& path, const uint8_t* pixels, int width, int h
     w.u16(uint16_t(width));
     w.u16(uint16_t(height));
     w.u8(32);
-    w.u8(0);
+    w.u8(bottomRowFirst ? 0 : 0x20);  // where the first row stands: readers turn it upright
     for (int row = 0; row < height; ++row) {
         const int y = bottomRowFirst ? height - 1 - row : row;
         const uint8_t* s = pixels + size_t(y) * size_t(width) * size_t(bytesPerPixel);

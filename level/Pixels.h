@@ -56,7 +56,9 @@ int DecompressChunk(const TrPackedChunk& chunk, bool is32Bit, std::vector<uint8_
 // once they are full, the rest not inflated.
 int DecompressToBlocks(const uint8_t* packed, size_t packedSize, uint8_t* const* blocks,
                        size_t count, size_t blockSize, bool firstBlocksOnly = false);
-// Writes a 32-bit TGA through the safe writer; false (and error set) on failure.
+// Writes a 32-bit TGA through the safe writer; false (and error set) on failure. The rows
+// go last first (the usual origin, descriptor 0) when bottomRowFirst, else first first with
+// the descriptor's top-left origin bit (0x20) set: either way the picture reads upright.
 bool WriteTga32(const std::string& path, const uint8_t* pixels, int width, int height,
                 int bytesPerPixel, bool bottomRowFirst, std::string* error = nullptr);
 // The pixel rectangle an object texture covers on its page; normalises its corner bytes.

@@ -11,17 +11,22 @@ namespace lithoscope {
 
 namespace {
 
+const char* VersionName(int version) {
+    switch (version) {
+    case TrVersion1: return "I";
+    case TrVersion2: return "II";
+    case TrVersion3: return "III";
+    case TrVersion4: return "IV";
+    default: return "?";
+    }
+}
+
 constexpr uint16_t kCountMask = 0x00FC;  // bits 2-7 of the flags word: sample count
 
 uint16_t SampleCountOf(int16_t flags) { return uint16_t((uint16_t(flags) >> 2) & 0x3F); }
 
 int16_t WithSampleCount(int16_t flags, uint32_t count) {
     return int16_t((uint16_t(flags) & ~kCountMask) | ((std::min<uint32_t>(count, 0x3F)) << 2));
-}
-
-// Tomb Raider I sample-index entries are byte offsets into the level's sample data.
-bool IsOwnSampleOffset(const CTrLevel& level, uint32_t ref) {
-    return level.version != TrVersion1 || ref < level.sampleDataSize();
 }
 
 }  // namespace
@@ -218,6 +223,11 @@ bool CTrSoundList::InsertFromLevel(const CTrLevel& level, int internalIndex) {
     return true;
 }
 
+std::unique_ptr<TrSoundRecord> CTrSoundList::MappedRecord(const CTrLevel& level, int slot) {
+    if (slot < 0 || slot >= MapSlots(level)) return nullptr;
+    return RecordFromLevel(level, slot, false);
+}
+
 bool CTrSoundList::CopyEntry(const CTrSoundList& from, int internalIndex) {
     const TrSoundRecord* source = from.Find(internalIndex);
     if (!source || Contains(internalIndex)) return false;
@@ -306,44 +316,6 @@ TrHeldSamples HeldSamples(const CTrLevel& level, const TrSoundRecord& r) {
     return held;
 }
 
-namespace {
-
-// The level's own record of a sound: its list's, or, when the list lost it (with a moveable
-// that went), its map's as loaded or last saved. Tomb Raider IV: only where the level holds
-// its samples. Null when the level has none.
-std::unique_ptr<TrSoundRecord> LevelRecordOf(const CTrLevel& level, int32_t index) {
-    const bool tr4 = level.version == TrVersion4;
-    const TrSoundRecord* own = level.soundList ? level.soundList->Find(index) : nullptr;
-    if (own && own->sampleVersion == level.version && (!tr4 || HeldSamples(level, *own).held))
-        return std::make_unique<TrSoundRecord>(own->CopyWithoutRefs());
-    CTrSoundList mapped;
-    if (index < 0 || index >= CTrSoundList::MapSlots(level) || !mapped.InsertFromLevel(level, index))
-        return nullptr;
-    const TrSoundRecord& r = *mapped.Find(index);
-    if (tr4 && !HeldSamples(level, r).held) return nullptr;
-    return std::make_unique<TrSoundRecord>(r.CopyWithoutRefs());
-}
-
-}  // namespace
-
-void KeepLevelSamples(const CTrLevel& level, CTrSoundList& moveableSounds) {
-    if (level.version != TrVersion4) return;
-    std::vector<int32_t> foreign;
-    for (const auto& [index, r] : moveableSounds)
-        if (r->sampleVersion != 0 && r->sampleVersion != TrVersion4) foreign.push_back(index);
-    for (int32_t index : foreign) {
-        moveableSounds.Erase(index);
-        moveableSounds.Insert(LevelRecordOf(level, index));
-    }
-}
-
-void TakeLevelRecords(const CTrLevel& level, const std::vector<int32_t>& played,
-                      CTrSoundList& moveableSounds) {
-    if (level.version == TrVersion1) return;
-    for (int32_t index : played)
-        if (!moveableSounds.Contains(index)) moveableSounds.Insert(LevelRecordOf(level, index));
-}
-
 std::vector<TrSoundLeftOut> CTrSoundList::WriteToLevel(CTrLevel& level) const {
     const int slots = MapSlots(level);
     std::vector<TrSoundDetailRecord> details;
@@ -388,6 +360,15 @@ std::vector<TrSoundLeftOut> CTrSoundList::WriteToLevel(CTrLevel& level) const {
             first = held.first;
             kept = held.count;
         } else {
+            // Another version's records number another game's samples.
+            if (r->sampleVersion != 0 && r->sampleVersion != level.version) {
+                leave(index,
+                      StrFormat("its samples are numbered for Tomb Raider %s, not for this level, "
+                                "sound not written",
+                                VersionName(r->sampleVersion)),
+                      ": ");
+                continue;
+            }
             refs.clear();
             uint32_t ref = 0;
             for (uint32_t j = 0; j < r->sampleCount; ++j) {
@@ -399,14 +380,15 @@ std::vector<TrSoundLeftOut> CTrSoundList::WriteToLevel(CTrLevel& level) const {
                 } else {
                     ref = r->GetSampleRef(j);
                 }
-                if (IsOwnSampleOffset(level, ref)) refs.push_back(ref);
+                // Tomb Raider I entries are byte offsets: each one starts a wave of the level.
+                if (level.version != TrVersion1 || SampleWaveSize(level, ref) != 0) refs.push_back(ref);
             }
             first = uint32_t(table.size());
             kept = uint32_t(refs.size());
             if (kept == 0 && r->sampleCount != 0) {
                 leave(index,
-                      StrFormat("none of its %u samples is in the %u bytes of sample data of the "
-                                "level, sound not written",
+                      StrFormat("none of its %u samples starts a wave in the %u bytes of sample "
+                                "data of the level, sound not written",
                                 unsigned(r->sampleCount), level.sampleDataSize()),
                       ": ");
                 continue;

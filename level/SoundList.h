@@ -82,6 +82,10 @@ public:
     // (a slot outside the map is logged; broken map entries are reported by the level's
     // own list).
     bool InsertFromLevel(const CTrLevel& level, int internalIndex);
+    // The level's sound of that slot as the list built from the level holds it (with its
+    // sample references); null when the slot is outside the map or holds no usable sound.
+    // Nothing is logged.
+    static std::unique_ptr<TrSoundRecord> MappedRecord(const CTrLevel& level, int slot);
     // False when from lacks the index or this list has it; else copies from's record
     // (without its sample references).
     bool CopyEntry(const CTrSoundList& from, int internalIndex);
@@ -100,8 +104,9 @@ public:
     // Raider I to III get a new sample-index table, each sound's entries in turn; Tomb
     // Raider IV keeps its table (a table position is the level sample that plays) and
     // writes each sound at the samples the level holds for it (TrHeldSamples).
-    // Records without a slot in the level's map, and samples the level does not hold,
-    // are left out with a log line; the sounds so left out (or cut short) are returned.
+    // Records without a slot in the level's map, samples the level does not hold (Tomb Raider
+    // I: a wave that starts there), and records numbered for another version's samples are
+    // left out with a log line; the sounds so left out (or cut short) are returned.
     std::vector<TrSoundLeftOut> WriteToLevel(CTrLevel& level) const;
 
     // Throws DamagedObjectBuffer when a record holds what a level can't: a volume wider than
@@ -139,19 +144,6 @@ struct TrHeldSamples {
 // that follow matching the record's further samples, its own position first. Records of
 // other versions number other games' samples: not held.
 TrHeldSamples HeldSamples(const CTrLevel& level, const TrSoundRecord& record);
-
-// A moveable taken into a Tomb Raider IV level: each of its records that numbers another
-// edition's samples gives way to the level's record of that sound when the level holds its
-// samples (the level's list, or else its map as loaded or last saved), and goes otherwise,
-// as the moveable is rebuilt at the next save. So no object file of this level numbers
-// another edition's samples. Other editions: nothing changes.
-void KeepLevelSamples(const CTrLevel& level, CTrSoundList& moveableSounds);
-
-// A moveable taken into a level plays the sounds of played (ids): each one its list has no
-// record of takes the level's record, as above, when the level has one. Tomb Raider I
-// levels keep their sounds with the level: nothing changes.
-void TakeLevelRecords(const CTrLevel& level, const std::vector<int32_t>& played,
-                      CTrSoundList& moveableSounds);
 
 // What a save tells the user about the sounds it left out, a line per reason.
 std::string SoundsLeftOutMessage(const std::vector<TrSoundLeftOut>& leftOut);

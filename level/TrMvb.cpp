@@ -510,16 +510,4 @@ std::vector<int32_t> CTrMvb::PlayedSounds() const {
 
 const CTrSoundList* MoveableSoundList(const CTrMvb& moveable) { return moveable.sounds.get(); }
 
-void TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable) {
-    // The level's list takes its records first: one whose samples the level lacks stays there,
-    // for the save to name; the others give way to the level's when its own come back.
-    if (moveable.sounds) {
-        if (level.soundList) level.soundList->Merge(*moveable.sounds, false);
-        KeepLevelSamples(level, *moveable.sounds);
-        TakeLevelRecords(level, moveable.PlayedSounds(), *moveable.sounds);
-    }
-    level.MergeMoveableSounds();
-    if (level.version == TrVersion4) moveable.gameVersion = TrVersion4;
-}
-
 }  // namespace lithoscope

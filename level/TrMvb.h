@@ -134,14 +134,4 @@ private:
     void CollectSounds(const CTrLevel& level, int position);
 };
 
-// The sounds of a moveable just taken into the level (an object file, another level's
-// moveable), the sounds of the one it replaces already gone from the level's list: they
-// join the level's list, its records of another edition's samples give way to the level's
-// (KeepLevelSamples), the sounds it plays without a record take the level's
-// (TakeLevelRecords), and the level's list takes the level's records back for them and for
-// the sounds of its other moveables.
-// In a Tomb Raider IV level it then numbers only this level's samples, and its header says
-// so for the files it is written to.
-void TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable);
-
 }  // namespace lithoscope

@@ -1,9 +1,11 @@
 #pragma once
-// Clock, memory status and pictures, in place of the performance counter, the memory
-// status call and the outside picture component.
+// Clock and memory status, in place of the performance counter and the memory status call;
+// pictures (in place of the outside picture component) are in Pictures.h.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Pictures.h"
 
 namespace lithoscope {
 
@@ -20,16 +22,5 @@ uint64_t AvailableMemoryBytes();
 // pages are faulted in. Call once, before the work starts. Changes no result; under a limit
 // of address space only the one heap stays (a heap per thread would reserve its own).
 void PrepareHeapForBatchRun();
-
-// Reads a picture file as R, G, B, A bytes (24-bit pictures get alpha 255). Returns 0 on
-// success; non-zero (and no pixels) when the file can't be read or decoded: 2 when it
-// can't be read (errno EFBIG: more than maxFileBytes, refused before it is read), 3 when it
-// can't be decoded (or there is not enough memory for it), 4 when it has more than
-// maxPixels pixels (the width and height it declares are given out; refused before it is
-// decoded). error, when given, gets the reason, naming the file (and the size and the bound
-// for 2 with EFBIG and 4).
-int LoadPictureRGBA(const std::string& path, int* widthOut, int* heightOut,
-                    std::vector<uint8_t>* pixelsOut, uint64_t maxFileBytes = UINT64_MAX,
-                    uint64_t maxPixels = uint64_t(1) << 28, std::string* error = nullptr);
 
 }  // namespace lithoscope

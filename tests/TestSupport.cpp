@@ -178,6 +178,11 @@ std::vector<uint8_t> PictureHeader(const std::string& extension, uint32_t width,
         Put(out, width, 4, true);
         Put(out, height, 4, true);
         out.insert(out.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // RGBA, 8 bits; the CRC
+    } else if (extension == ".gif") {
+        out = {'G', 'I', 'F', '8', '9', 'a'};
+        Put(out, width, 2);
+        Put(out, height, 2);
+        out.insert(out.end(), {0, 0, 0, 0x3B});
     } else if (extension == ".jpg") {
         out = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8};  // a baseline frame of 3 components
         Put(out, height, 2, true);

@@ -72,7 +72,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The start of a picture file declaring width x height pixels, in the format of the
-// extension: ".tga" (run-length, its first packets), ".png", ".jpg" or ".bmp" (the header).
+// extension: ".tga" (run-length, its first packets), ".png", ".gif", ".jpg" or ".bmp" (the
+// header).
 std::vector<uint8_t> PictureHeader(const std::string& extension, uint32_t width, uint32_t height);
 // A run-length TGA of width x height pixels of one colour, whole.
 std::vector<uint8_t> PlainRunLengthTga(uint32_t width, uint32_t height);

@@ -19,9 +19,11 @@
 #include "batch/CmdLine.h"
 #include "batch/ConsoleProgress.h"
 #include "fixtures/LevelBuilder.h"
+#include "fixtures/ObjectImport.h"
 #include "fixtures/SampleLevel.h"
 #include "fixtures/WaveFiles.h"
 #include "level/LevelLog.h"
+#include "level/ObjectIds.h"
 #include "level/TrLevel.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -333,6 +335,24 @@ TEST(BatchMode, QuestionAndMessagesNeverBlock) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("Do you want to keep"), std::string::npos) << r.output;
     EXPECT_EQ(unusedTextures(ws.file("out.tr2")), 0);
+    EXPECT_EQ(r.output.find("share an object id"), std::string::npos) << r.output;
+
+    // Two moveables of one id: the question before the save, answered with the save, which
+    // loses nothing.
+    CTrLevel twins;
+    {
+        test::QuietMessages quiet;
+        ASSERT_TRUE(twins.Load(ws.file("in.tr2"), false, false));
+        ASSERT_EQ(test::ImportObjectImage(twins, test::ObjectFileKind::Moveable, twins.moveableList.at(0)->Serialize(), 0), "");
+        ASSERT_TRUE(twins.Save(ws.file("twins.tr2"), 1, false, false));
+        EXPECT_NE(quiet.Take().find("Save the level anyway?"), std::string::npos);
+    }
+    r = ws.Run({"s", "0", "1", "twins.tr2", "out.tr2"}, Stdin::OpenPipe);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Two moveables have the object id"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Save the level anyway?\n(answered Yes)"), std::string::npos) << r.output;
+    ASSERT_TRUE(twins.Load(ws.file("out.tr2"), true, false));
+    EXPECT_EQ(SharedObjectIds(twins).size(), 1u);
 }
 
 TEST(BatchMode, ProgressLinesWithTheOptionBits) {

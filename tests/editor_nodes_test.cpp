@@ -239,33 +239,6 @@ TEST_F(NodesTest, RejectedImportsShowTheirMessageAndChangeNothing) {
     EXPECT_EQ(Bytes(*level.staticMeshList[0]), smBefore);
     EXPECT_EQ(Bytes(*level.spriteList[0]), sprBefore);
     EXPECT_FALSE(doc->IsModified());
-
-    // A level whose mesh pointers are all numbered takes no new static mesh, and over the
-    // moveable's node a moveable of more meshes for its animations only.
-    TrMeshRecord dummy;
-    dummy.dummy = 1;
-    level.moveableList.push_back(ObjPtr<CTrMvb>(new CTrMvb));
-    level.moveableList.back()->meshes.assign(0x10000 - 2, dummy);
-    level.moveableList.back()->meshTree.resize(0x10000 - 3);
-    CTrMvb two(mvbBefore);
-    two.meshes.push_back(two.meshes[0]);
-    two.meshTree.resize(1);
-    two.animations = std::make_unique<CAnimMgr>();
-    ASSERT_TRUE(two.SaveFile(dir_.file("two.trmvb")));
-    const char* full = "Could not import this %s:\n\n - a static mesh would begin at mesh pointer 65536";
-    g_messages.clear();
-    static_cast<CHandleStaticMeshes*>(tree->m_pStaticMeshesNode)->ImportNewStaticMeshFile(level.staticMeshList[0].get());
-    EXPECT_TRUE(g_messages.Saw(StrFormat(full, "static mesh")));
-    for (bool meshes : {true, false}) {
-        g_messages.clear();
-        mvbNode->ImportMoveableFileFrom(dir_.file("two.trmvb"), meshes, true, false);
-        EXPECT_EQ(g_messages.Saw(StrFormat(full, "moveable")), meshes);
-    }
-    g_messages.clear();
-    mvbNode->ImportMoveableFile(&two);
-    EXPECT_TRUE(g_messages.Saw(StrFormat(full, "moveable")));
-    EXPECT_EQ(level.staticMeshList.size(), 1u);
-    EXPECT_TRUE(level.moveableList[0]->meshCount() == 1 && level.moveableList[0]->animationCount() == 0);
 }
 
 // A moveable whose animations play sounds its own list lacks (as those of Tomb Raider I

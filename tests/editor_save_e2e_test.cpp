@@ -194,10 +194,13 @@ TEST_F(SaveEndToEnd, ColouredFacesStayDrawnThroughFileSaveAs) {
     if (versions.empty()) GTEST_SKIP() << "no real Tomb Raider I to III level with coloured faces";
 }
 
-// Messages shown as the editor shows them (boxes on the screen), and recorded.
+// Messages shown as the editor shows them (boxes on the screen), and recorded; but those of
+// two objects of a kind with one id (another edition's object added as new may take an id
+// the level holds), which are answered as the console answers them.
 class ShownMessages : public IMessageBackend {
 public:
     MsgAnswer Show(const MessageRequest& request) override {
+        if (request.text.find("have the object id") != std::string::npos) return request.safeAnswer;
         shown.push_back(request);
         return gui_.Show(request);
     }
@@ -208,9 +211,10 @@ private:
 };
 
 // A moveable of another level imported into a Tomb Raider IV level from its .trmvb ("Import
-// from .TRMVB" on the moveables node), then File > Save As: the sounds whose samples the
-// level lacks are left out, and a warning box names them before the save ends.
-TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheSave) {
+// from .TRMVB" on the moveables node): the sounds whose samples the level lacks are left out
+// there and then, a warning box names them (photographed, closed by Return), and File > Save
+// As has nothing more to say: the saved level holds none of them.
+TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheImport) {
     std::string tr4, other;
     for (const test::RealLevel& real : test::RealLevelFiles()) {
         if (real.unsupported) continue;
@@ -223,6 +227,7 @@ TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheSave) {
 
     // The other level's moveable with the most sounds, as a moveable file.
     const std::string trmvb = dir_.file("noisy.trmvb");
+    std::set<int32_t> sounds;
     {
         CTrLevel level;
         ASSERT_TRUE(level.Load(other, false, false, &App().m_catalog));
@@ -230,43 +235,55 @@ TEST_F(SaveEndToEnd, SoundsLeftOutOfATr4LevelAreNamedAtTheSave) {
         for (const auto& mvb : level.moveableList)
             if (mvb->sounds && (!noisy || mvb->sounds->size() > noisy->sounds->size())) noisy = mvb.get();
         ASSERT_TRUE(noisy && noisy->sounds && !noisy->sounds->empty());
+        for (const auto& entry : *noisy->sounds) sounds.insert(entry.first);
+        // Under an id the level lacks: two moveables of one id would add a box of their own.
+        CTrLevel target;
+        ASSERT_TRUE(target.Load(tr4, false, false));
+        int32_t id = 0;
+        while (target.FindMoveable(id) || target.FindSpriteSequence(id)) ++id;
+        const_cast<CTrMvb*>(noisy)->objectId = id;
         ASSERT_TRUE(noisy->SaveFile(trmvb));
     }
     CLithoscopeDoc* doc = Open(tr4);
     ASSERT_NE(doc, nullptr);
     CTrLevel& level = doc->m_level;
+    std::set<int32_t> lacking;
+    for (int32_t k : sounds)
+        if (!level.soundList->Contains(k)) lacking.insert(k);
+    ASSERT_FALSE(lacking.empty());
     CFileTree* tree = TreeOf(doc);
     ASSERT_NE(tree, nullptr);
     tree->Expand(tree->GetRootItem());
     const size_t before = level.moveableList.size();
     SetOpenFileChooser([&](const std::string&) { return trmvb; });
-    g_messages.clear();
-    ASSERT_TRUE(Drive(At(ScreenPoint(*tree, tree->m_pMoveablesNode->GetItem())) +
-                          " click 3 sleep 0.8 key Down Down sleep 0.2 key Return",
-                      [&] { return level.moveableList.size() == before + 1; }));
-    // The import names the sounds that will be silent.
-    const std::string note = g_messages.shown().empty() ? "" : g_messages.shown().back().text;
-
-    // File > Save As; the box (the only window titled just "Lithoscope") is photographed and
-    // closed by Return.
     ShownMessages messages;
-    ScopedMessageBackend shown(&messages);
-    const std::string saved = dir_.file("with-import.tr4");
-    SetSaveFileChooser([&](const SaveFileRequest&) { return saved; });
-    const std::string box = ShotPath("sounds-left-out.png");
-    ASSERT_TRUE(Drive("key alt+f sleep 0.6 key a" + ShootBoxThenReturn(box),
-                      [&] { return std::string(doc->GetFilename().utf8_str()) == saved; }, 60000));
-    ASSERT_FALSE(level.soundsLeftOut.empty());
+    {
+        ScopedMessageBackend shown(&messages);
+        const std::string box = ShotPath("sounds-left-out.png");
+        ASSERT_TRUE(Drive(At(ScreenPoint(*tree, tree->m_pMoveablesNode->GetItem())) +
+                              " click 3 sleep 0.8 key Down Down sleep 0.2 key Return" + ShootBoxThenReturn(box),
+                          [&] { return level.moveableList.size() == before + 1 && !messages.shown.empty(); }, 60000));
+        EXPECT_FALSE(test::XSession::ReadPng(box).empty());
+    }
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(messages.shown[0].text, SoundsLeftOutMessage(level.soundsLeftOut));
-    for (const TrSoundLeftOut& s : level.soundsLeftOut) {
-        const std::string id = "#" + std::to_string(s.internalIndex);
-        EXPECT_TRUE(note.find(id + ",") != std::string::npos || note.find(id + ".") != std::string::npos)
-            << note;
+    const std::string& note = messages.shown[0].text;
+    for (int32_t k : lacking) {
+        const std::string id = "#" + std::to_string(k);
+        EXPECT_TRUE(note.find(id + ",") != std::string::npos || note.find(id + ".") != std::string::npos) << note;
     }
+
+    const std::string saved = dir_.file("with-import.tr4");
+    SetSaveFileChooser([&](const SaveFileRequest&) { return saved; });
+    g_messages.clear();
+    ASSERT_TRUE(Drive("key alt+f sleep 0.6 key a",
+                      [&] { return std::string(doc->GetFilename().utf8_str()) == saved; }, 60000));
+    EXPECT_TRUE(level.soundsLeftOut.empty());
+    EXPECT_FALSE(g_messages.Saw("Some sounds could not be saved"));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_FALSE(test::XSession::ReadPng(box).empty());
+    CTrLevel written;
+    ASSERT_TRUE(written.Load(saved, true, false));
+    for (int32_t k : lacking) EXPECT_TRUE(test::SlotSound(written, k).empty()) << "sound " << k;
 }
 
 

@@ -165,14 +165,18 @@ protected:
         return out;
     }
     static bool Shows(const wxTextCtrl* edit, const std::string& text) { return edit->GetValue().utf8_string() == text; }
-    // Clicks along the tab strip of the document windows until frame's tab is in front.
+    // Clicks along the tab strip of the document windows, past the tabs' close buttons,
+    // until frame's tab is in front.
     static bool BringToFront(CChildFrame* frame) {
         CMainFrame* main = App().GetMainFrame();
         const wxPoint strip = main->GetClientWindow()->ClientToScreen(wxPoint(0, 12));
-        for (int x = 20; x < 600; x += 30)
-            if (Drive(At(wxPoint(strip.x + x, strip.y)) + " click 1 sleep 0.3",
-                      [&] { return main->GetActiveChild() == frame; }, 800))
+        for (int x = 20; x < 600; x += 30) {
+            const wxPoint p(strip.x + x, strip.y);
+            bool onClose = false;
+            for (CChildFrame* child : main->ChildFrames()) onClose = onClose || child->GetTabCloseRect().Inflate(4).Contains(p);
+            if (!onClose && Drive(At(p) + " click 1 sleep 0.3", [&] { return main->GetActiveChild() == frame; }, 800))
                 return true;
+        }
         return false;
     }
 };
@@ -428,7 +432,8 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
     Shot("main-page-long-name.png");
 
     // Another moveable's .trmvb imported over it ("Import from .TRMVB", animations and
-    // meshes): the node and the Name field take the name of the file's id, as the edit did.
+    // meshes): the node and the Name field take the name of the file's id, as the edit did;
+    // a box says that two moveables have that id now.
     const CTrMvb& donor = *level.moveableList[0];
     const std::string donorName = catalog.GetMoveableEntry(game, level.name, donor.objectId)->name;
     ASSERT_NE(donorName, longName);
@@ -438,7 +443,10 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
         [](wxDialog& d) { return dynamic_cast<CImportData*>(&d) ? int(wxID_OK) : int(wxID_CANCEL); });
     EXPECT_TRUE(Drive(At(ScreenPoint(*tree, mvbItem)) +
                           " click 3 sleep 0.8 key Down Down Down Down Down Down Down Down sleep 0.2 key Return",
-                      [&] { return mvb.objectId == donor.objectId; }));
+                      [&] { return mvb.objectId == donor.objectId && !g_messages.shown().empty(); }));
+    EXPECT_TRUE(g_messages.Saw("Two moveables have the object id " + std::to_string(donor.objectId) + ": \"" + donorName +
+                               "\" (moveable 1 of "));
+    g_messages.clear();
     SetModalDialogRunner(runner);
     Pump(300);
     EXPECT_EQ(tree->GetItemText(mvbItem).utf8_string(), donorName);
@@ -483,8 +491,10 @@ TEST_F(Values, ViewsFollowTheEditAtOnce) {
         CTlboxEdit* edit = mesh ? dynamic_cast<CToolbox2Mesh*>(view)->GetMeshPage()->GetObjectIdEdit()
                                 : dynamic_cast<CToolbox2Sprite*>(view)->GetSpritePage()->GetObjectIdEdit();
         const std::string before = tree->GetItemText(item).utf8_string();
+        // An id no other object of the kind holds: nothing is said.
+        auto held = [&](int32_t n) { return mesh ? level.FindStaticMesh(n) != nullptr : level.FindSpriteSequence(n) != nullptr; };
         int32_t other = id + 1;
-        while (caption(other).text == before) ++other;
+        while (caption(other).text == before || held(other)) ++other;
         EXPECT_TRUE(Drive(TypeInto(edit, std::to_string(other), "Tab"), [&] { return id == other; }));
         Pump(200);
         EXPECT_EQ(tree->GetItemText(item).utf8_string(), caption(other).text);
@@ -621,13 +631,51 @@ TEST_F(Values, SaveIsAlwaysASaveAsWhoseNameEveryWindowShows) {
     EXPECT_EQ(Titles(doc), (std::vector<std::string>{"renamed.tr2:1*", "renamed.tr2:2*"}));
     Shot("two-windows-modified.png");
 
-    // Saved under a third name: both windows drop the mark and show the name.
+    // With two moveables of one id, Save asks first: No writes nothing, the level stays
+    // modified. Yes saves under a third name: both windows drop the mark and show the name.
+    doc->m_level.moveableList.at(1)->objectId = doc->m_level.moveableList[0]->objectId;
     answer = dir_.file("third.tr2");
+    g_messages.clear();
+    g_messages.Answer(MsgAnswer::No);
+    EXPECT_TRUE(Drive(At(save) + " click 1", [&] { return g_messages.Saw("Save the level anyway?"); }));
+    Pump(300);
+    EXPECT_FALSE(FileExists(answer));
+    EXPECT_EQ(Titles(doc), (std::vector<std::string>{"renamed.tr2:1*", "renamed.tr2:2*"}));
     EXPECT_TRUE(Drive(At(save) + " click 1", [&] { return FileExists(answer); }));
     Pump(300);
     EXPECT_EQ(Titles(doc), (std::vector<std::string>{"third.tr2:1", "third.tr2:2"}));
     EXPECT_EQ(tree->GetItemText(tree->GetRootItem()).utf8_string(), "third");
     EXPECT_EQ(second->GetItemText(second->GetRootItem()).utf8_string(), "third");
+
+    // Ctrl+F4 in the second window closes it alone, the close button on a tab the window of
+    // that tab; the level stays open in the other, which drops its number. The last window's
+    // close asks to save the changes: Cancel keeps it, No closes the level.
+    CChildFrame* firstFrame = FrameOf(doc, 0);
+    doc->Modify(true);
+    g_messages.clear();
+    ASSERT_TRUE(BringToFront(FrameOf(doc, 1)));
+    ASSERT_TRUE(Drive(At(ScreenPoint(*second, second->GetRootItem())) + " click 1 sleep 0.3 key ctrl+F4",
+                      [&] { return doc->GetViews().size() == 1; }));
+    ASSERT_EQ(FrameOf(doc, 0), firstFrame);
+    EXPECT_EQ(Titles(doc), std::vector<std::string>{"third.tr2*"});
+    EXPECT_TRUE(Drive(At(ScreenPoint(*tree, tree->GetRootItem())) + " click 1 sleep 0.3 key alt+w sleep 0.6 key n",
+                      [&] { return doc->GetViews().size() == 2 && !FrameOf(doc, 1)->GetTabCloseRect().IsEmpty(); }));
+    Shot("tab-close-buttons.png");
+    auto closeFirstTab = [&] { return At(FrameOf(doc, 0)->GetTabCloseRect().GetPosition() + wxPoint(6, 6)) + " click 1"; };
+    ASSERT_TRUE(Drive(closeFirstTab(), [&] { return doc->GetViews().size() == 1; }));
+    Pump(300);
+    EXPECT_NE(FrameOf(doc, 0), firstFrame);
+    EXPECT_EQ(Titles(doc), std::vector<std::string>{"third.tr2*"});
+    EXPECT_TRUE(g_messages.shown().empty());
+    g_messages.Answer(MsgAnswer::Cancel);
+    EXPECT_TRUE(Drive(closeFirstTab(), [&] { return g_messages.Saw("Save changes to third.tr2?"); }));
+    Pump(300);
+    ASSERT_EQ(App().GetDocManager()->GetDocuments().size(), 1u);
+    g_messages.clear();
+    g_messages.Answer(MsgAnswer::No);
+    EXPECT_TRUE(Drive(At(ScreenPoint(*TreeIn(doc, 0), TreeIn(doc, 0)->GetRootItem())) + " click 1 sleep 0.3 key ctrl+F4",
+                      [&] { return App().GetDocManager()->GetDocuments().empty(); }));
+    EXPECT_TRUE(g_messages.Saw("Save changes to third.tr2?"));
 }
 
 // Window > New Window shows a level twice. Each window plays its own animation of the one
@@ -690,7 +738,8 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     Shot("two-windows-first.png");
 
     // The second window plays and shows its own animation still; an Object Id typed there
-    // shows at once on the first window's Main page, the page the edit did not touch.
+    // shows at once on the first window's Main page, the page the edit did not touch. The id
+    // is another moveable's: a box says so at once, naming both.
     ASSERT_TRUE(BringToFront(FrameOf(doc, 1)));
     EXPECT_TRUE(PumpUntil([&] { return mvb.animations->current == 1; }, 3000));
     EXPECT_EQ(two->GetAnimPage()->Logic().GetCurrentAnim(), 2);
@@ -698,12 +747,20 @@ TEST_F(Values, TwoWindowsOfALevelEachEditTheAnimationTheyShow) {
     CGameCatalog& catalog = App().m_catalog;
     const int game = CGameCatalog::GameIndexFromVersion(level.version);
     const std::string laraName = catalog.GetMoveableEntry(game, level.name, mvb.objectId)->name;
-    int32_t other = 1;
-    while (catalog.GetMoveableEntry(game, level.name, other)->name == laraName) ++other;
+    const int32_t other = level.moveableList.at(1)->objectId;
     const std::string otherName = catalog.GetMoveableEntry(game, level.name, other)->name;
+    ASSERT_NE(otherName, laraName);
     EXPECT_TRUE(Drive(At(TabPoint(two->GetSheet(), 0)) + " click 1", [&] { return two->GetMainPage()->IsShownOnScreen(); }));
     EXPECT_TRUE(Drive(TypeInto(two->GetMainPage()->GetObjectIdEdit(), std::to_string(other), "Tab"),
-                      [&] { return mvb.objectId == other; }));
+                      [&] { return mvb.objectId == other && !g_messages.shown().empty(); }));
+    const std::string of = " of " + std::to_string(level.moveableList.size()) + ")";
+    EXPECT_EQ(g_messages.shown()[0].text.rfind("Two moveables have the object id " + std::to_string(other) + ": \"" +
+                                                   otherName + "\" (moveable 1" + of + " and \"" + otherName +
+                                                   "\" (moveable 2" + of + ".",
+                                               0),
+              0u)
+        << g_messages.shown()[0].text;
+    g_messages.clear();
     Pump(300);
     CTlboxMoveableMain* main = one->GetMainPage();
     EXPECT_TRUE(Shows(main->GetObjectIdEdit(), std::to_string(other)));

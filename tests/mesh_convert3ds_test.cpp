@@ -1,14 +1,18 @@
 // Export glue: creating a mesh-file database and saving it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "TestSupport.h"
 #include "fixtures/Db3dsBytes.h"
+#include "fixtures/PictureFiles.h"
 #include "interchange3ds/Errors3ds.h"
 #include "interchange3ds/Files3ds.h"
 #include "interchange3ds/Material3ds.h"
@@ -16,6 +20,7 @@
 #include "interchange3ds/MoveableConvert3ds.h"
 #include "level/LevelBounds.h"
 #include "level/Pixels.h"
+#include "level/TilePictures.h"
 #include "level/TrLstMsh.h"
 #include "level/TrMvb.h"
 #include "platform/Files.h"
@@ -166,27 +171,46 @@ TEST(MeshConvert3ds, MeshExportWritesFacesCornersAndPicture) {
 
     // Imported again, the triangle shows that pixel, and the first face (corners 2, 1, 0 of
     // the last rectangle) its three pixels, each corner's bytes telling the edge of the face
-    // it lies on: 1 low, 255 high.
+    // it lies on: 1 low, 255 high. So too when a paint program has saved the picture again,
+    // in another form, upright.
     ScriptedMessageBackend messages;
     ScopedMessageBackend scoped(&messages);
-    CTrLstMsh back;
-    ASSERT_TRUE(ImportMeshFrom3ds(nullptr, &back, path.c_str(), false, false));
-    ASSERT_EQ(back.meshes[0].texturedTriangles.size(), 5u);
-    const std::vector<uint16_t> page = back.Page16();
-    auto texel = [&](const TrObjectTextureRecord& t, int k) {
-        const size_t y = t.corner(k)[3] + 256u * (t.page() & 0xFF);
-        return page[y * back.width + t.corner(k)[1]];
-    };
-    const TrObjectTextureRecord& dotBack = back.textures[back.meshes[0].texturedTriangles[4].texture() & 0x7FFF];
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(texel(dotBack, k), 0x8000 | 63);
-    const TrObjectTextureRecord& first = back.textures[back.meshes[0].texturedTriangles[0].texture() & 0x7FFF];
-    const int place[3][2] = {{10, 10}, {20, 10}, {20, 30}};
-    const uint8_t bytes[3][2] = {{1, 1}, {255, 1}, {255, 255}};
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(texel(first, k), 0x8000 | (((place[k][1] + 512) * 64 + place[k][0]) & 0x7FFF));
-        EXPECT_EQ(first.corner(k)[0], bytes[k][0]);
-        EXPECT_EQ(first.corner(k)[2], bytes[k][1]);
+    test::RgbaPicture saved;
+    saved.width = int(list.width);
+    saved.height = int(list.height);
+    for (uint16_t v : list.Page16())
+        saved.px.insert(saved.px.end(), {uint8_t(((v >> 10) & 31) << 3), uint8_t(((v >> 5) & 31) << 3),
+                                         uint8_t((v & 31) << 3), uint8_t(v & 0x8000 ? 255 : 0)});
+    test::PngPicture png;
+    png.width = saved.width;
+    png.height = saved.height;
+    png.interlaced = true;
+    png.samples.assign(saved.px.begin(), saved.px.end());
+    const std::vector<uint8_t> forms[] = {test::ReadFileBytes(dir.file("pic.tga")), test::PngFile(png),
+                                          test::TgaFile(saved, 32, true, 0x30), test::BmpFile(saved, 32, true)};
+    for (const std::vector<uint8_t>& form : forms) {
+        SCOPED_TRACE(testing::Message() << "form " << &form - forms);
+        test::WriteFileBytes(dir.file("pic.tga"), form);
+        CTrLstMsh back;
+        ASSERT_TRUE(ImportMeshFrom3ds(nullptr, &back, path.c_str(), false, false));
+        ASSERT_EQ(back.meshes[0].texturedTriangles.size(), 5u);
+        const std::vector<uint16_t> page = back.Page16();
+        auto texel = [&](const TrObjectTextureRecord& t, int k) {
+            const size_t y = t.corner(k)[3] + 256u * (t.page() & 0xFF);
+            return page[y * back.width + t.corner(k)[1]];
+        };
+        const TrObjectTextureRecord& dotBack = back.textures[back.meshes[0].texturedTriangles[4].texture() & 0x7FFF];
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(texel(dotBack, k), 0x8000 | 63);
+        const TrObjectTextureRecord& first = back.textures[back.meshes[0].texturedTriangles[0].texture() & 0x7FFF];
+        const int place[3][2] = {{10, 10}, {20, 10}, {20, 30}};
+        const uint8_t bytes[3][2] = {{1, 1}, {255, 1}, {255, 255}};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(texel(first, k), 0x8000 | (((place[k][1] + 512) * 64 + place[k][0]) & 0x7FFF));
+            EXPECT_EQ(first.corner(k)[0], bytes[k][0]);
+            EXPECT_EQ(first.corner(k)[2], bytes[k][1]);
+        }
     }
+    EXPECT_TRUE(messages.shown().empty());
 
     // A mesh with nothing to draw, or whose faces name no vertex of its own: refused with
     // the reason, no file and no picture written.
@@ -261,11 +285,14 @@ TEST(MeshConvert3ds, HostilePicturesAndFilesAreRefusedWithinBoundedMemory) {
     const std::string texture = "Error loading the texture '" + picture + "' for material 'tile0'";
     // Pictures declaring 16384 x 16384 pixels, in every format the reader takes: refused by
     // their headers, their faces dropped.
-    for (const char* format : {".tga", ".png", ".jpg", ".bmp"}) {
+    for (const char* format : {".tga", ".png", ".gif", ".bmp"}) {
         SCOPED_TRACE(format);
         test::WriteFileBytes(picture, test::PictureHeader(format, 16384, 16384));
         import(path, true, false, {texture, picture + " is 16384 x 16384 pixels", "at most 8388608 pixels"});
     }
+    // A JPEG is no picture the reader takes.
+    test::WriteFileBytes(picture, test::PictureHeader(".jpg", 16, 16));
+    import(path, true, false, {texture, "a JPEG picture, which is not read: save it as TGA, BMP, PNG or GIF"});
     // A picture file larger than any picture the import can use is not read.
     test::WriteSparseFile(picture, uint64_t(64) << 20);
     import(path, true, false, {texture, "67108864 bytes", "at most 34603008 bytes"});
@@ -295,6 +322,101 @@ TEST(MeshConvert3ds, HostilePicturesAndFilesAreRefusedWithinBoundedMemory) {
     import(huge, false, false,
            {"the file " + huge + " is 1073741824 bytes, more than any model a level can hold (at most "
             "67108864 bytes)"});
+}
+
+// Pages of this process resident now, in KB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Pictures whose compressed data goes on far past the pixels they declare, in every
+// compressed form the reader meets, through each path that reads a picture: "Load &&
+// replace texture" of a 256 x 768 page, "Font & sky", a 3D Studio material. Each is
+// refused with its reason, or read as its header declares where the format lets the data
+// go on (a TGA's packets, a GIF's codes). Each runs in a child that may map 256 MB more
+// (not under the sanitizers), holds at its peak no more than its file and a few MB more
+// than the test did, and ends within seconds.
+TEST(MeshConvert3ds, PictureBombsHoldNoMoreThanTheirFileAndDeclaredPixelsOnEveryPath) {
+    using test::PictureBomb;
+    test::TempDir dir;
+    CTrLstMsh list = ThreeBandList();
+    const std::string model = dir.file("mesh.3ds"), picture = dir.file("mesh.tga");
+    ASSERT_TRUE(ExportMeshTo3ds(&list, 0, model.c_str(), "mesh"));
+    CTrLstMsh page;
+    page.width = 256;
+    page.height = 768;
+    page.bitsPerPixel = 16;
+    page.pixels.assign(size_t(256) * 768 * 2, 0x11);
+    const uint64_t gib = uint64_t(1) << 30;
+    struct Bomb {
+        PictureBomb kind;
+        int width, height;
+        uint64_t pixels;
+        const char* why;  // "" when it reads as declared
+    };
+    const Bomb bombs[] = {
+        {PictureBomb::Png, 1, 1, gib / 4, "its image data holds more than its 1 x 1 pixels"},
+        {PictureBomb::Png, 256, 768, gib / 4, "its image data holds more than its 256 x 768 pixels"},
+        {PictureBomb::RunLengthTga, 1, 1, 20u << 20, ""},
+        {PictureBomb::RunLengthTga, 256, 768, 20u << 20, ""},
+        {PictureBomb::RunLengthBmp, 256, 768, gib / 16, "a compressed BMP picture, which is not read"},
+        {PictureBomb::Gif, 1, 1, gib, ""},
+        {PictureBomb::Gif, 256, 768, gib, ""},
+    };
+    for (const Bomb& bomb : bombs) {
+        const std::vector<uint8_t> file = test::PictureBombFile(bomb.kind, bomb.width, bomb.height, bomb.pixels);
+        test::WriteFileBytes(picture, file);
+        const bool page256 = bomb.width == 256 && bomb.height == 768, read = bomb.why[0] == 0;
+        for (int path = 0; path < 3; ++path) {
+            SCOPED_TRACE(testing::Message() << test::PictureBombName(bomb.kind) << " of " << bomb.width << " x "
+                                            << bomb.height << " pixels going on for " << bomb.pixels << ", "
+                                            << file.size() << " bytes, through "
+                                            << (path == 0 ? "Load & replace texture" : path == 1 ? "Font & sky" : "3DS"));
+            // The status tells the first expectation that failed.
+            const long before = ResidentKb();
+            const auto start = std::chrono::steady_clock::now();
+            const test::ProgramRun run = test::RunInChild(
+                [&] {
+                    ScriptedMessageBackend messages;
+                    ScopedMessageBackend scoped(&messages);
+                    std::string said;
+                    bool taken = false;
+                    if (path == 0) {
+                        CTrLstMsh object = page;
+                        taken = object.ReplaceTexture(picture, &said);
+                        if (taken == (object.pixels == page.pixels)) return 9;
+                        if (!taken && read && said.find("is " + std::to_string(bomb.width) + " x") == std::string::npos)
+                            return 8;
+                    } else if (path == 1) {
+                        TrPackedChunk chunk;
+                        chunk.unpackedSize = 7;
+                        said = ReplaceTileFromPicture(&chunk, 1, picture);
+                        taken = said.empty();
+                        if (taken != (chunk.unpackedSize == uint32_t(bomb.width) * uint32_t(bomb.height) * 4)) return 9;
+                        if (!taken && read && said != "Invalid width. It must be 256 pixels.") return 8;
+                    } else {
+                        CTrLstMsh mesh;
+                        if (!ImportMeshFrom3ds(nullptr, &mesh, model.c_str(), false, false)) return 9;
+                        taken = !mesh.meshes[0].texturedTriangles.empty();
+                        for (const MessageRequest& m : messages.shown()) said += m.text;
+                    }
+                    if (taken != (read && (path == 2 || page256))) return 1;
+                    if (!read && said.find(bomb.why) == std::string::npos) return 2;
+                    return 0;
+                },
+                uint64_t(256) << 20, 60);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(run.status, 0);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_LT(seconds, 10.0);
+            EXPECT_LE(run.peakKb - before, long(file.size() / 1024) + 16 * 1024) << "KB more at the peak";
+        }
+    }
 }
 
 }  // namespace

@@ -17,12 +17,18 @@
 #include "fixtures/LevelDecode.h"
 #include "fixtures/ObjectFields.h"
 #include "fixtures/ObjectImport.h"
+#include "fixtures/ObjectModelFixtures.h"
 #include "level/ByteIO.h"
+#include "level/Exchange.h"
+#include "level/GameCatalog.h"
 #include "level/LevelLog.h"
+#include "level/ObjectIds.h"
+#include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrLstSpr.h"
 #include "level/TrMvb.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 
 using namespace lithoscope;
@@ -492,14 +498,21 @@ TEST(ObjectImport, LevelsTakeWhatTheirSaveCanNumber) {
     for (const char* limit : {"animations", "mesh pointers"}) {
         SCOPED_TRACE(limit);
         const bool meshLimit = limit == std::string("mesh pointers");
-        CTrLevel full;
-        LoadTarget(atLimit[limit], full);
-        const CTrMvb file(meshLimit ? MoveableImage(base, 3, {}) : MoveableImage(base, 1, {{}, {}, {}}));
-        const CTrMvb* node = full.moveableList[0].get();
-        EXPECT_NE(WhyLevelCantTake(full, file, node), "");
-        EXPECT_EQ(WhyLevelCantTake(full, file, node, !meshLimit, meshLimit), "");
-        EXPECT_NE(WhyLevelCantTake(full, file, node, meshLimit, !meshLimit), "");
+        auto import = [&](bool meshes, bool animations) {
+            CTrLevel full;
+            LoadTarget(atLimit[limit], full);
+            CTrMvb file(meshLimit ? MoveableImage(base, 3, {}) : MoveableImage(base, 1, {{}, {}, {}}));
+            return ImportMoveable(full, *full.moveableList[0], file, MoveableParts{meshes, animations}).error;
+        };
+        EXPECT_NE(import(true, true), "");
+        EXPECT_EQ(import(!meshLimit, meshLimit), "");
     }
+    // The last mesh pointer taken by a static mesh, a second is refused.
+    CTrLevel statics;
+    LoadTarget(atLimit["mesh pointers"], statics);
+    EXPECT_EQ(ImportObjectImage(statics, staticMesh.kind, staticMesh.bytes, 0), "");
+    EXPECT_NE(ImportObjectImage(statics, staticMesh.kind, staticMesh.bytes, 0).find("a static mesh would begin at mesh pointer 65536"),
+              std::string::npos);
 }
 
 // The decoded lines of a level but those of one object ("moveable 3 id 7 ...").
@@ -530,6 +543,9 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
         const Target target{f.path, ReadFileBytes(f.path)};
         CTrLevel untouched;
         LoadTarget(target, untouched);
+        // No real level holds two objects of a kind with one id: a save never asks.
+        EXPECT_TRUE(SharedObjectIds(untouched).empty());
+        EXPECT_EQ(SharedIdsSaveQuestion(untouched, nullptr), "");
         std::vector<ObjectImage> exports = ExportEveryObject(untouched);
         DecodeOptions decode;
         decode.tub = untouched.isTub;
@@ -550,7 +566,9 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
             SCOPED_TRACE(ObjectFileExtension(object.kind) + (" over " + owner) + "mesh " + std::to_string(object.way));
             CTrLevel level;
             LoadTarget(target, level);
+            const ObjectIdSnapshot ids(level);
             ASSERT_EQ(ImportObjectImage(level, object.kind, object.bytes, object.way, object.at), "");
+            EXPECT_EQ(ids.Message(level, nullptr), "") << "an object over itself shares no id";
             const std::vector<uint8_t> first = SaveImage(level);
             EXPECT_EQ(DiffDecoded(Without(before, owner), Without(DecodeLevelFile(first, decode), owner)), "");
             CTrLevel again;
@@ -584,8 +602,8 @@ DecodedLevel OthersById(const DecodedLevel& level, const std::string& kind, int3
     return others;
 }
 
-// Every moveable, static mesh and sprite list of every real level deleted as the tree does,
-// one at a time: the others show what they showed (the sound tables aside: the deleted
+// Every moveable, static mesh and sprite list of every real level deleted through the level's
+// exchange the tree calls, one at a time: the others show what they showed (the sound tables aside: the deleted
 // object's sounds may go), and a load of the save saves to the same bytes. Each level within
 // a few seconds (LITHOSCOPE_WALK_ALL=1: all).
 TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
@@ -619,16 +637,13 @@ TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
             LoadTarget(target, level);
             int32_t id = 0;
             if (kind == 0) {
-                CTrMvb& mvb = *level.moveableList[at];
-                id = mvb.objectId;
-                if (level.soundList && mvb.sounds) level.soundList->Merge(*mvb.sounds, true);
-                level.moveableList.erase(level.moveableList.begin() + long(at));
-                level.MergeMoveableSounds();
+                id = level.moveableList[at]->objectId;
+                ASSERT_TRUE(DeleteMoveable(level, *level.moveableList[at]).changed);
             } else if (kind == 1) {
                 id = level.staticMeshList[at]->objectId;
-                level.staticMeshList.erase(level.staticMeshList.begin() + long(at));
+                ASSERT_TRUE(DeleteStaticMesh(level, *level.staticMeshList[at]).changed);
             } else {
-                level.spriteList.erase(level.spriteList.begin() + long(at));
+                ASSERT_TRUE(DeleteSpriteList(level, *level.spriteList[at]).changed);
             }
             const std::string what = kind == 0 ? "moveable" : kind == 1 ? "static" : "sprites";
             SCOPED_TRACE(what + " " + std::to_string(at) + " id " + std::to_string(id));
@@ -643,6 +658,101 @@ TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
     }
     std::printf("objects deleted: %zu\n", deleted);
     EXPECT_GT(deleted, 0u);
+}
+
+// Each object of every real level taken in again as a new object of its kind: the command's
+// message names the two as the tree does, with their places, and counts the items placing the
+// id. A save of such a level asks first: No writes nothing; Yes writes both, and the saved
+// level, built or not, asks the same. Kinds in turn, each level within a few seconds
+// (LITHOSCOPE_WALK_ALL=1: every object).
+TEST(ObjectImport, TwoObjectsOfAKindWithOneIdAreNamedAndTheSaveAsksFirst) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    TempDir dir;
+    CGameCatalog catalog;
+    catalog.Load(std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/catalog");
+    const ObjectFileKind files3[3] = {ObjectFileKind::Moveable, ObjectFileKind::StaticMesh, ObjectFileKind::Sprite};
+    const char* words[3] = {"moveable", "static mesh", "sprite"};
+    size_t pairs = 0;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        SCOPED_TRACE(f.path);
+        const Target target{f.path, ReadFileBytes(f.path)};
+        CTrLevel untouched;
+        LoadTarget(target, untouched);
+        const int game = CGameCatalog::GameIndexFromVersion(untouched.version);
+        std::vector<CTrObjGfx*> objects[3];
+        for (auto& m : untouched.moveableList) objects[0].push_back(m.get());
+        for (auto& m : untouched.staticMeshList) objects[1].push_back(m.get());
+        for (auto& m : untouched.spriteList) objects[2].push_back(m.get());
+        bool saved[3] = {false, false, false}, moved = false;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t n = 0; n < 3 * 1000; ++n) {
+            const int k = int(n % 3);
+            const size_t at = n / 3, count = objects[k].size();
+            if (at >= count) continue;
+            if (std::getenv("LITHOSCOPE_WALK_ALL") == nullptr && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
+            const int32_t id = objects[k][at]->objectId;
+            const std::string name = k == 0 ? catalog.GetMoveableEntry(game, untouched.name, id)->name
+                                     : k == 1 ? catalog.GetStaticMeshEntry(game, untouched.name, id).name
+                                              : catalog.GetSpriteEntry(game, untouched.name, id).name;
+            auto place = [&](size_t i) {
+                return "\"" + name + "\" (" + words[k] + " " + std::to_string(i + 1) + " of " + std::to_string(count + 1) + ")";
+            };
+            SCOPED_TRACE(std::string(words[k]) + " " + std::to_string(at));
+            CTrLevel level;
+            LoadTarget(target, level);
+            const ObjectIdSnapshot before(level);
+            ASSERT_EQ(ImportObjectImage(level, files3[k], objects[k][at]->Serialize(), 0), "");
+            const std::vector<SharedObjectId> news = before.NewlyShared(level);
+            ASSERT_EQ(news.size(), 1u);
+            EXPECT_EQ(news[0].positions, (std::vector<size_t>{at, count}));
+            const std::string message = before.Message(level, &catalog);
+            EXPECT_NE(message.find(place(at) + " and " + place(count) + "."), std::string::npos) << message;
+            const long items = k == 1 ? 0 : std::count_if(level.itemList.begin(), level.itemList.end(),
+                                                          [&](const TrItemRecord& i) { return i.objectId() == id; });
+            EXPECT_EQ(message.find(std::to_string(items) + " item") != std::string::npos, items > 0) << message;
+            ++pairs;
+            // Over a moveable of another id that items place, as the tree takes it: the items
+            // take the file's id, and the message says which id they placed before.
+            for (size_t b = 0; k == 0 && !moved && b < count; ++b) {
+                const int32_t old = objects[0][b]->objectId;
+                auto placing = [old](const TrItemRecord& i) { return i.objectId() == old; };
+                if (old == id || std::none_of(level.itemList.begin(), level.itemList.end(), placing)) continue;
+                moved = true;
+                CTrLevel over;
+                LoadTarget(target, over);
+                const ObjectIdSnapshot was(over);
+                ASSERT_EQ(ImportObjectImage(over, files3[0], objects[0][at]->Serialize(), 1, b), "");
+                for (TrItemRecord& i : over.itemList)
+                    if (placing(i)) i.setS16(0, int16_t(id));
+                EXPECT_NE(was.Message(over, &catalog).find("placed object id " + std::to_string(old)), std::string::npos);
+            }
+            if (saved[k]) continue;
+            saved[k] = true;
+            const std::string out = dir.file("twins" + f.path.substr(f.path.rfind('.')));
+            const std::string question = SharedIdsSaveQuestion(level, &catalog);
+            EXPECT_NE(question.find(place(at) + " and " + place(count) + "."), std::string::npos) << question;
+            quiet.clear();
+            quiet.Answer(MsgAnswer::No);
+            EXPECT_FALSE(level.Save(out, 1, false, false, &catalog));
+            EXPECT_FALSE(FileExists(out));
+            EXPECT_EQ(quiet.shown().at(0).text, question);
+            ASSERT_TRUE(level.Save(out, 1, false, false, &catalog));  // the answer that loses nothing
+            for (const bool noBuild : {true, false}) {
+                CTrLevel back;
+                ASSERT_TRUE(back.Load(out, noBuild, false, &catalog));
+                EXPECT_EQ(SharedIdsSaveQuestion(back, &catalog), question) << "built: " << !noBuild;
+            }
+            std::remove(out.c_str());
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("objects sharing an id with the one they came from: %zu\n", pairs);
+    EXPECT_GT(pairs, 0u);
 }
 
 // Every object file among the damaged inputs, imported each way into a real level of each
@@ -830,4 +940,262 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     std::printf("mutated object files: %d refused, %d saved to a fixed point\n",
                 random[Outcome::Refused], random[Outcome::Saved]);
     EXPECT_GT(outcomes[Outcome::Saved] + random[Outcome::Saved], 0);
+}
+
+namespace {
+
+// A moveable of a real level that plays sounds, as its object file.
+struct NoisyMoveable {
+    std::string level;
+    int version = 0;
+    int32_t id = 0;
+    std::vector<uint8_t> image;
+    std::set<int32_t> ids;  // the sounds it plays or has a record of
+};
+
+// The sound of each MAIN.SFX sample in the catalog's list of an edition (-1: none known).
+std::vector<int32_t> SampleOwners(const CGameCatalog& catalog, int edition) {
+    std::vector<int32_t> owner;
+    const std::vector<SoundNameEntry>& sounds = catalog.SoundNames(edition);
+    for (size_t id = 0; id < sounds.size(); ++id)
+        for (int32_t j = 0; j < sounds[id].sampleCount; ++j) {
+            const size_t line = size_t(sounds[id].firstSample + j);
+            if (owner.size() <= line) owner.resize(line + 1, -1);
+            // Samples the list keeps under a sound without knowing whose they are.
+            owner[line] = sounds[id].name.rfind("Unidentified", 0) == 0 ? -1 : int32_t(id);
+        }
+    return owner;
+}
+
+// The MAIN.SFX numbers slot k of a saved Tomb Raider II or III level plays.
+std::vector<uint32_t> SlotSamples(const CTrLevel& level, int32_t k) {
+    const TrSoundDetailRecord& d = level.soundDetails.at(size_t(level.soundMap[k]));
+    std::vector<uint32_t> out;
+    for (uint32_t j = 0; j < ((d.u16(6) >> 2) & 0x3Fu); ++j) out.push_back(level.sampleIndices.at(d.sample() + j));
+    return out;
+}
+
+bool Named(const std::string& text, int32_t id) {
+    const std::string at = "#" + std::to_string(id);
+    return text.find(at + ",") != std::string::npos || text.find(at + ".") != std::string::npos;
+}
+
+// Tallies of the walk.
+struct SoundTally {
+    size_t imports = 0, kept = 0, verified = 0, translated = 0, leftOut = 0, silent = 0;
+    void Add(const SoundTally& o) {
+        imports += o.imports, kept += o.kept, verified += o.verified, translated += o.translated;
+        leftOut += o.leftOut, silent += o.silent;
+    }
+};
+
+// A target level as a file reads it (tables only), and what its sounds are.
+struct SoundTarget {
+    Target file;
+    CTrLevel saved;                   // the untouched level saved
+    std::set<int32_t> held;           // its sound ids
+    std::vector<std::vector<int32_t>> owners;  // Tomb Raider II/III: the lists of the editions all its sounds fit
+};
+
+void ReadSaved(const std::vector<uint8_t>& image, const std::string& path, CTrLevel& level) {
+    std::vector<uint8_t> copy = image;
+    ASSERT_TRUE(level.ReadFileImage(copy, path, true, false)) << path;
+}
+
+// Saves the target after moveables came in whose sounds are ids (records: those they had) and
+// reads the file back: each id the level held plays as it did, each other one is absent and
+// named by the import, or plays the samples of that sound in the level's set.
+void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int32_t>& ids, const CTrSoundList& records,
+                 const ExchangeResult& result, SoundTally& tally) {
+    CTrLevel after;
+    ReadSaved(SaveImage(level), target.file.path, after);
+    const std::string text = result.Texts();
+    tally.imports += 1;
+    tally.translated += result.sounds.translated.size();
+    tally.leftOut += result.sounds.leftOut.size();
+    const int slots = CTrSoundList::MapSlots(after);
+    // No sound the level had plays otherwise.
+    for (int k = 0; k < slots; ++k) {
+        const std::vector<uint8_t> now = SlotSound(after, k);
+        if (now.empty()) continue;
+        if (target.held.count(k)) {
+            EXPECT_EQ(now, SlotSound(target.saved, k)) << "sound " << k;
+        } else {
+            EXPECT_TRUE(ids.count(k)) << "sound " << k;
+        }
+    }
+    for (int32_t k : ids) {
+        SCOPED_TRACE("sound " + std::to_string(k));
+        if (target.held.count(k)) {
+            EXPECT_FALSE(SlotSound(after, k).empty()) << "the level's sound went";
+            ++tally.kept;
+            continue;
+        }
+        if (k >= slots || after.soundMap[k] < 0) {
+            EXPECT_TRUE(Named(text, k)) << text;
+            ++tally.silent;
+            continue;
+        }
+        ++tally.verified;
+        switch (after.version) {
+        case TrVersion1: ADD_FAILURE() << "another level's wave offsets came in"; break;
+        case TrVersion4: {
+            // The entries of the moveable's record at positions the level holds and no sound
+            // of its own plays.
+            const TrSoundDetailRecord& d = after.soundDetails.at(size_t(after.soundMap[k]));
+            const TrSoundRecord* r = records.Find(k);
+            ASSERT_NE(r, nullptr);
+            for (uint32_t j = 0; j < ((d.u16(6) >> 2) & 0x3Fu); ++j) {
+                ASSERT_LT(d.sample() + j, after.samples.size());
+                EXPECT_EQ(after.sampleIndices.at(d.sample() + j), r->firstSample + j);
+                for (int32_t own : target.held) {
+                    const TrSoundDetailRecord& o = target.saved.soundDetails.at(size_t(target.saved.soundMap[own]));
+                    EXPECT_FALSE(d.sample() + j >= o.sample() && d.sample() + j < o.sample() + ((o.u16(6) >> 2) & 0x3Fu));
+                }
+            }
+            break;
+        }
+        default:
+            for (uint32_t sample : SlotSamples(after, k)) {
+                for (const std::vector<int32_t>& owner : target.owners)
+                    EXPECT_TRUE(sample < owner.size() && owner[sample] == k) << "sample " << sample;
+                // Without an edition: at least no sample another sound of the level plays.
+                for (int32_t own : target.held) {
+                    const std::vector<uint32_t> its = SlotSamples(target.saved, own);
+                    EXPECT_EQ(std::count(its.begin(), its.end(), sample), 0) << "sample " << sample;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Every moveable that plays sounds, of every real level, as an object file over the moveable of
+// its id and as a new one, into every real level, and through "Add resource" from each level of
+// the target's version: the saved file's sound map, details and samples read back show each
+// sound the level held as it was, and each other sound of the moveable absent and named by the
+// import, or at the samples of that sound in the level's set (Tomb Raider II and III: as the
+// catalog's list of the level's edition has them; IV: the level's own samples that no sound of
+// its own plays; I: never another level's). Lara of each level first, then the others from a
+// place that moves each day, each target within a few seconds (LITHOSCOPE_WALK_ALL=1: all).
+TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem) {
+    const std::vector<RealLevel> files = RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    ScopedConfigDir config;
+    CGameCatalog catalog;
+    catalog.Load(std::string(LITHOSCOPE_SOURCE_DIR) + "/resources/catalog/");
+    const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
+
+    std::vector<NoisyMoveable> laras, others;
+    std::vector<std::string> levels;
+    for (const RealLevel& f : files) {
+        if (f.unsupported) continue;
+        levels.push_back(f.path);
+        CTrLevel level;
+        ASSERT_TRUE(level.Load(f.path, false, false)) << f.path;
+        for (const auto& m : level.moveableList) {
+            NoisyMoveable noisy{f.path, level.version, m->objectId, m->Serialize(), {}};
+            for (int32_t k : m->PlayedSounds()) noisy.ids.insert(k);
+            for (const auto& entry : *m->sounds) noisy.ids.insert(entry.first);
+            if (!noisy.ids.empty()) (m->objectId == 0 ? laras : others).push_back(std::move(noisy));
+        }
+    }
+    // The versions in turn, Laras first; the others from a place that moves each day.
+    const size_t turn = size_t(std::time(nullptr) / 86400);
+    std::vector<const NoisyMoveable*> sources;
+    for (std::vector<NoisyMoveable>* group : {&laras, &others}) {
+        std::map<int, std::vector<const NoisyMoveable*>> byVersion;
+        for (const NoisyMoveable& m : *group) byVersion[-m.version].push_back(&m);
+        for (size_t n = 0, added = 1; added; ++n) {
+            added = 0;
+            for (auto& [version, list] : byVersion)
+                if (n < list.size()) {
+                    sources.push_back(list[(n + (group == &others ? turn : 0)) % list.size()]);
+                    ++added;
+                }
+        }
+    }
+    std::printf("%zu moveables that play sounds (the others turned by %zu)\n", sources.size(), turn);
+
+    std::map<std::pair<int, int>, SoundTally> byVersions;
+    for (const std::string& path : levels) {
+        SCOPED_TRACE("into " + path);
+        SoundTarget target;
+        target.file = {path, ReadFileBytes(path)};
+        {
+            CTrLevel untouched;
+            LoadTarget(target.file, untouched);
+            ReadSaved(SaveImage(untouched), path, target.saved);
+        }
+        for (int k = 0; k < CTrSoundList::MapSlots(target.saved); ++k)
+            if (!SlotSound(target.saved, k).empty()) target.held.insert(k);
+        // The editions whose lists every sound of the level fits.
+        for (int e : SampleSetEditions(target.saved.version)) {
+            std::vector<int32_t> owner = SampleOwners(catalog, e);
+            bool fits = true;
+            for (int32_t k : target.held)
+                for (uint32_t sample : SlotSamples(target.saved, k)) fits = fits && sample < owner.size() && owner[sample] == k;
+            if (fits) target.owners.push_back(std::move(owner));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const NoisyMoveable* source : sources) {
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) break;
+            for (int way = 0; way < 2; ++way) {
+                SCOPED_TRACE(std::string(way ? "over" : "as new") + ": moveable " + std::to_string(source->id) +
+                             " of " + source->level);
+                CTrLevel level;
+                LoadTarget(target.file, level);
+                size_t at = 0;
+                while (at < level.moveableList.size() && level.moveableList[at]->objectId != source->id) ++at;
+                if (way == 1 && at == level.moveableList.size()) continue;
+                ExchangeResult result;
+                ASSERT_EQ(ImportObjectImage(level, ObjectFileKind::Moveable, source->image, way, at, &catalog, &result), "");
+                CheckSounds(target, level, source->ids, *CTrMvb(source->image).sounds, result,
+                            byVersions[{source->version, level.version}]);
+                if (HasFailure()) return;
+            }
+        }
+        // "Add resource": every moveable of another level of the version that plays sounds.
+        if (target.saved.version == TrVersion4) continue;
+        for (const std::string& other : levels) {
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) break;
+            SCOPED_TRACE("Add resource from " + other);
+            CTrLevel source, level;
+            if (!source.Load(other, false, false) || source.version != target.saved.version) continue;
+            ResourceMenuItem item;
+            item.file = other;
+            std::set<int32_t> ids;
+            CTrSoundList records;
+            for (const auto& m : source.moveableList) {
+                const std::vector<int32_t> played = m->PlayedSounds();
+                if (played.empty()) continue;
+                item.resources.push_back({CatalogKindMoveable, m->objectId});
+                ids.insert(played.begin(), played.end());
+                for (const auto& entry : *m->sounds) ids.insert(entry.first);
+                records.Merge(*m->sounds, false);
+            }
+            if (item.resources.empty()) continue;
+            LoadTarget(target.file, level);
+            const ExchangeResult result = AddResources(level, source, item, &catalog);
+            ASSERT_TRUE(result.changed);
+            CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}]);
+            if (HasFailure()) return;
+        }
+    }
+    // By the versions of source and target (source 0: "Add resource" from a level of the target's).
+    SoundTally tally;
+    for (const auto& [versions, t] : byVersions) {
+        std::printf("  %d into %d: %zu imports; held and kept %zu, came in %zu (%zu numbered anew), left out %zu, "
+                    "absent and named %zu\n",
+                    versions.first, versions.second, t.imports, t.kept, t.verified, t.translated, t.leftOut, t.silent);
+        tally.Add(t);
+    }
+    std::printf("sound walk: %zu imports; sounds the level held kept %zu, came in %zu (%zu numbered anew for "
+                "the level's edition), left out %zu, absent and named %zu\n",
+                tally.imports, tally.kept, tally.verified, tally.translated, tally.leftOut, tally.silent);
+    EXPECT_GT(tally.kept, 0u);
+    EXPECT_GT(tally.verified, 0u);
 }

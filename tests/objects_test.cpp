@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "TestSupport.h"
+#include "fixtures/PictureFiles.h"
 #include "level/LevelLog.h"
+#include "level/Pixels.h"
+#include "level/TilePictures.h"
+#include "level/TrMvb.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrLstSpr.h"
@@ -417,3 +426,146 @@ TEST(ObjectFiles, RealLevelObjectsExportAndLoadBackUnchanged) {
     }
     EXPECT_GT(objects, 0u);
 }
+
+namespace {
+
+// The picture a TGA file shows by its layout: 32-bit pixels B, G, R, A, rows bottom first
+// unless bit 5 of the descriptor says top first (the writer sets no right-to-left bit).
+test::RgbaPicture TgaAsLaidOut(const std::vector<uint8_t>& file) {
+    test::RgbaPicture p;
+    if (file.size() < 18 || file[2] != 2 || file[16] != 32 || (file[17] & 0x10)) return p;
+    p.width = file[12] | file[13] << 8;
+    p.height = file[14] | file[15] << 8;
+    if (file.size() < 18 + size_t(p.width) * size_t(p.height) * 4) return {};
+    p.px.resize(size_t(p.width) * size_t(p.height) * 4);
+    for (int r = 0; r < p.height; ++r)
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* s = &file[18 + (size_t(r) * size_t(p.width) + size_t(x)) * 4];
+            uint8_t* o = p.at(x, (file[17] & 0x20) ? r : p.height - 1 - r);
+            o[0] = s[2], o[1] = s[1], o[2] = s[0], o[3] = s[3];
+        }
+    return p;
+}
+
+// An ARGB1555 pixel as it is shown: each 5 bits to the top of a byte, opaque or not.
+void Shown16(uint16_t v, uint8_t* o) {
+    o[0] = uint8_t(((v >> 10) & 31) << 3);
+    o[1] = uint8_t(((v >> 5) & 31) << 3);
+    o[2] = uint8_t((v & 31) << 3);
+    o[3] = (v & 0x8000) ? 255 : 0;
+}
+
+// The page of an object as it is shown.
+test::RgbaPicture ShownPage(const CTrObjGfx& object) {
+    test::RgbaPicture p;
+    p.width = int(object.width);
+    p.height = int(object.height);
+    p.px.resize(size_t(p.width) * size_t(p.height) * 4);
+    for (size_t i = 0; i < size_t(p.width) * size_t(p.height); ++i) Shown16(GetU16(&object.pixels[2 * i]), &p.px[4 * i]);
+    return p;
+}
+
+// A Tomb Raider IV tile's 32-bit pages (B, G, R, A) as they are shown.
+test::RgbaPicture ShownTile(const TrPackedChunk& chunk) {
+    std::vector<uint8_t> raw;
+    test::RgbaPicture p;
+    if (DecompressChunk(chunk, true, raw, nullptr) != Z_OK) return p;
+    p.width = 256;
+    p.height = int(raw.size() / 1024);
+    p.px.resize(size_t(p.height) * 1024);
+    for (size_t i = 0; i + 3 < p.px.size(); i += 4)
+        p.px[i] = raw[i + 2], p.px[i + 1] = raw[i + 1], p.px[i + 2] = raw[i], p.px[i + 3] = raw[i + 3];
+    return p;
+}
+
+// A paint program's picture as a texture page keeps it.
+test::RgbaPicture As16(test::RgbaPicture p) {
+    for (size_t i = 0; i < p.px.size(); i += 4) {
+        const uint8_t* s = &p.px[i];
+        Shown16(uint16_t(((s[0] >> 3) << 10) | ((s[1] >> 3) << 5) | (s[2] >> 3) | (s[3] >= 128 ? 0x8000 : 0)), &p.px[i]);
+    }
+    return p;
+}
+
+bool Same(const test::RgbaPicture& a, const test::RgbaPicture& b) {
+    return a.width == b.width && a.height == b.height && a.px == b.px;
+}
+
+}  // namespace
+
+// Every picture the editor exports of every real level, through its own command's function:
+// a moveable's, a static mesh's and a sprite list's page, a moveable's mesh (a page of only
+// what it uses) and the Tomb Raider IV
+// "Font & sky". The TGA shows the page upright by its own layout, and loaded back over the
+// object it changes nothing. A picture a paint program wrote upright (top row first or
+// last, TGA, PNG, BMP) lands upright.
+TEST(ObjectPage, EveryExportedPictureOfEveryRealLevelIsUprightAndLoadsBackAsItWas) {
+    const std::vector<test::RealLevel> files = test::RealLevelFiles();
+    if (files.empty()) GTEST_SKIP() << "no real levels";
+    if (IsDirectory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 0);  // each picture is written safely
+    ScriptedMessageBackend quiet;
+    ScopedMessageBackend scope(&quiet);
+    test::TempDir dir;
+    const std::string picture = dir.file("page.tga"), drawn = dir.file("drawn.tga");
+    size_t pictures = 0;
+    auto exportAndReplace = [&](CTrObjGfx& object, const std::string& what) {
+        SCOPED_TRACE(what);
+        const test::RgbaPicture shown = ShownPage(object);
+        const std::vector<uint8_t> before = object.pixels;
+        std::string error;
+        ASSERT_TRUE(object.ExportTga(picture, false, &error)) << error;
+        EXPECT_TRUE(Same(TgaAsLaidOut(test::ReadFileBytes(picture)), shown)) << "the picture is not the page upright";
+        ASSERT_TRUE(object.ReplaceTexture(picture, &error)) << error;
+        EXPECT_TRUE(object.pixels == before) << "the page changed";
+        ++pictures;
+    };
+    for (const test::RealLevel& f : files) {
+        if (f.unsupported) continue;
+        SCOPED_TRACE(f.path);
+        CTrLevel level;
+        ASSERT_TRUE(level.Load(f.path, false, false));
+        for (auto& m : level.moveableList) {
+            if (m->width == 0) continue;
+            exportAndReplace(*m, "moveable " + std::to_string(m->objectId));
+            for (uint32_t i = 0; i < m->meshCount(); ++i) {
+                CTrLstMsh one(*m, int(i), 0, 0);
+                if (one.width) exportAndReplace(one, "mesh " + std::to_string(i) + " of moveable " + std::to_string(m->objectId));
+            }
+        }
+        for (auto& s : level.staticMeshList)
+            if (s->width) exportAndReplace(*s, "static mesh " + std::to_string(s->objectId));
+        for (auto& s : level.spriteList)
+            if (s->width) exportAndReplace(*s, "sprite " + std::to_string(s->objectId));
+
+        // Pictures drawn upright over the first moveable's page, in the forms paint programs write.
+        auto first = std::find_if(level.moveableList.begin(), level.moveableList.end(), [](const auto& m) { return m->width > 0; });
+        ASSERT_NE(first, level.moveableList.end());
+        CTrMvb& mvb = **first;
+        const test::RgbaPicture art = test::AsymmetricPicture(int(mvb.width), int(mvb.height), true);
+        const std::vector<uint8_t> forms[] = {test::TgaFile(art, 32, false, 0x20), test::TgaFile(art, 32, true, 0),
+                                              test::BmpFile(art, 32, false)};
+        for (const std::vector<uint8_t>& file : forms) {
+            test::WriteFileBytes(drawn, file);
+            ASSERT_TRUE(mvb.ReplaceTexture(drawn));
+            EXPECT_TRUE(Same(ShownPage(mvb), As16(art))) << "a drawn picture, form " << &file - forms;
+        }
+
+        if (level.version != TrVersion4) continue;
+        // "Font & sky": exported, it shows the tile upright and loads back over it the same.
+        const test::RgbaPicture tile = ShownTile(level.miscChunk);
+        ASSERT_GT(tile.height, 0);
+        EXPECT_EQ(ExportTileTga(&level.miscChunk, 1, picture), "");
+        EXPECT_TRUE(Same(TgaAsLaidOut(test::ReadFileBytes(picture)), tile)) << "Font & sky is not upright";
+        EXPECT_EQ(ReplaceTileFromPicture(&level.miscChunk, 1, picture), "");
+        EXPECT_TRUE(Same(ShownTile(level.miscChunk), tile)) << "Font & sky changed";
+        const test::RgbaPicture sky = test::AsymmetricPicture(256, tile.height, true);
+        for (const std::vector<uint8_t>& file : {test::TgaFile(sky, 32, false, 0x20), test::TgaFile(sky, 32, false, 0)}) {
+            test::WriteFileBytes(drawn, file);
+            EXPECT_EQ(ReplaceTileFromPicture(&level.miscChunk, 1, drawn), "");
+            EXPECT_TRUE(Same(ShownTile(level.miscChunk), sky)) << "a drawn Font & sky";
+        }
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 0u);
+}
+

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "fixtures/PictureFiles.h"
 #include "level/LevelLog.h"
 #include "level/Pixels.h"
 #include "level/TrLevel.h"
@@ -315,9 +316,9 @@ TEST(Tga, HeaderBytesAndRowOrder) {
         expected.push_back(v);
     EXPECT_EQ(test::ReadFileBytes(path), expected);
 
-    const uint8_t px4[8] = {1, 2, 3, 4, 5, 6, 7, 8};  // 1 x 2, alpha kept
+    const uint8_t px4[8] = {1, 2, 3, 4, 5, 6, 7, 8};  // 1 x 2, alpha kept, top row first
     ASSERT_TRUE(WriteTga32(path, px4, 1, 2, 4, false));
-    expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 32, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 32, 0x20, 1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(test::ReadFileBytes(path), expected);
 
     // Width 300 = 0x012C, little-endian.
@@ -556,11 +557,168 @@ TEST(Pictures, ReadTwentyFourBitFilesWithOpaqueAlpha) {
     EXPECT_EQ(px, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12,
                                         255}));
 
-    // A TGA of our own writer reads back as written, alpha kept.
+    // A TGA of our own writer reads back as written, alpha kept, whichever row it writes first.
     const uint8_t bgra[8] = {30, 20, 10, 40, 70, 60, 50, 80};  // 1 x 2, top first
-    ASSERT_TRUE(WriteTga32(dir.file("c.tga"), bgra, 1, 2, 4, true));
-    ASSERT_EQ(LoadPictureRGBA(dir.file("c.tga"), &w, &h, &px), 0);
-    EXPECT_EQ(px, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}));
+    for (bool bottomRowFirst : {true, false}) {
+        ASSERT_TRUE(WriteTga32(dir.file("c.tga"), bgra, 1, 2, 4, bottomRowFirst));
+        ASSERT_EQ(LoadPictureRGBA(dir.file("c.tga"), &w, &h, &px), 0);
+        EXPECT_EQ(px, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 70, 80}));
+    }
+}
+
+namespace {
+
+// The picture a file gives, or the reason it gives none.
+struct Decoded {
+    int width = 0, height = 0, status = -1;
+    std::vector<uint8_t> px;
+    std::string why;
+};
+Decoded Decode(const std::vector<uint8_t>& file) {
+    Decoded d;
+    d.status = DecodePictureRGBA(file.data(), file.size(), &d.width, &d.height, &d.px, uint64_t(1) << 28, &d.why);
+    return d;
+}
+
+// Every pixel as wanted: its alpha, and its colour where it is opaque.
+::testing::AssertionResult ShowsAsWanted(const test::RgbaPicture& want, const Decoded& got) {
+    if (got.status != 0) return ::testing::AssertionFailure() << "not read: " << got.why;
+    if (got.width != want.width || got.height != want.height)
+        return ::testing::AssertionFailure() << got.width << " x " << got.height;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+            const uint8_t* a = want.at(x, y);
+            const uint8_t* b = &got.px[(size_t(y) * size_t(want.width) + size_t(x)) * 4];
+            if (a[3] != b[3] || (a[3] != 0 && std::memcmp(a, b, 3) != 0))
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << int(b[0]) << " " << int(b[1]) << " " << int(b[2])
+                       << " " << int(b[3]) << ", not " << int(a[0]) << " " << int(a[1]) << " " << int(a[2]) << " "
+                       << int(a[3]);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+test::RgbaPicture Opaque(test::RgbaPicture p) {
+    for (size_t i = 3; i < p.px.size(); i += 4) p.px[i] = 255;
+    return p;
+}
+
+// A PNG whose samples tell their place, and the picture they stand for (every sample to 8
+// bits: the high byte of 16, scaled up from fewer; the tRNS chunk's transparent colour or
+// palette alphas), by the definitions of the format.
+std::pair<test::PngPicture, test::RgbaPicture> PngOfKind(int colour, int depth, bool interlaced, bool transparency,
+                                                       int width, int height) {
+    test::PngPicture png;
+    png.width = width;
+    png.height = height;
+    png.colour = colour;
+    png.depth = depth;
+    png.interlaced = interlaced;
+    const int channels = test::PngChannels(colour);
+    const uint32_t top = (1u << depth) - 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                uint32_t v = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c + 1) * 83492791u;
+                v = (v ^ (v >> 13)) * 0x5BD1E995u;
+                png.samples.push_back(uint16_t((v ^ (v >> 15)) & top));
+            }
+    if (colour == 3)
+        for (uint32_t i = 0; i <= top; ++i)
+            png.palette.insert(png.palette.end(), {uint8_t(i * 13), uint8_t(255 - i * 7), uint8_t(i * 29 + 1)});
+    uint16_t key[3] = {png.samples[0], png.samples[size_t(channels) - 1], png.samples[0]};
+    if (transparency) {
+        if (colour == 3) png.transparency = {0, 128, 255, 10};
+        if (colour == 3 && top == 1) png.transparency.resize(2);
+        if (colour == 0 || colour == 2) {
+            for (int c = 0; c < channels; ++c) key[c] = png.samples[size_t(c)];  // the first pixel's
+            for (int c = 0; c < channels; ++c) png.transparency.insert(png.transparency.end(), {uint8_t(key[c] >> 8), uint8_t(key[c])});
+        }
+    }
+    test::RgbaPicture want;
+    want.width = width;
+    want.height = height;
+    want.px.resize(size_t(width) * size_t(height) * 4);
+    auto to8 = [&](uint32_t v) { return uint8_t(depth == 16 ? v >> 8 : v * 255 / top); };
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        const uint16_t* s = &png.samples[i * size_t(channels)];
+        uint8_t* o = &want.px[i * 4];
+        const bool keyed = !png.transparency.empty() && (colour == 0 || colour == 2) &&
+                           std::equal(s, s + channels, key);
+        switch (colour) {
+        case 0: o[0] = o[1] = o[2] = to8(s[0]), o[3] = keyed ? 0 : 255; break;
+        case 2: o[0] = to8(s[0]), o[1] = to8(s[1]), o[2] = to8(s[2]), o[3] = keyed ? 0 : 255; break;
+        case 3:
+            std::memcpy(o, &png.palette[size_t(s[0]) * 3], 3);
+            o[3] = s[0] < png.transparency.size() ? png.transparency[s[0]] : 255;
+            break;
+        case 4: o[0] = o[1] = o[2] = to8(s[0]), o[3] = to8(s[1]); break;
+        default: o[0] = to8(s[0]), o[1] = to8(s[1]), o[2] = to8(s[2]), o[3] = to8(s[3]); break;
+        }
+    }
+    return {png, want};
+}
+
+}  // namespace
+
+// A picture drawn upright, as paint programs write it in every form the reader takes, lands
+// upright and whole: TGA from either corner (top or bottom, left or right), plain or
+// run-length, 24 or 32 bits; BMP bottom-up and top-down; PNG of every kind of pixels,
+// interlaced or not; GIF in its global or a local table, interlaced or not.
+TEST(Pictures, EveryFormAPaintProgramWritesLandsUpright) {
+    const test::RgbaPicture picture = test::AsymmetricPicture(13, 7, true);
+    for (int bits : {24, 32})
+        for (bool runLength : {false, true})
+            for (uint8_t origin : {0x00, 0x20, 0x10, 0x30}) {
+                SCOPED_TRACE(testing::Message() << "TGA of " << bits << " bits, run-length " << runLength
+                                                << ", origin " << int(origin));
+                EXPECT_TRUE(ShowsAsWanted(bits == 32 ? picture : Opaque(picture),
+                                          Decode(test::TgaFile(picture, bits, runLength, origin))));
+            }
+    for (int bits : {24, 32})
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "BMP of " << bits << " bits, top-down " << topDown);
+            EXPECT_TRUE(ShowsAsWanted(bits == 32 ? picture : Opaque(picture), Decode(test::BmpFile(picture, bits, topDown))));
+        }
+    const int kinds[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                            {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    for (const auto& kind : kinds)
+        for (bool interlaced : {false, true})
+            for (bool transparency : {false, true})
+                for (const auto& size : {std::pair<int, int>{13, 7}, {3, 2}, {61, 37}}) {
+                    if (transparency && kind[0] >= 4) continue;  // alpha of its own
+                    SCOPED_TRACE(testing::Message() << "PNG of colour type " << kind[0] << ", " << kind[1]
+                                                    << " bits, interlaced " << interlaced << ", tRNS "
+                                                    << transparency << ", " << size.first << " x " << size.second);
+                    const auto [png, want] = PngOfKind(kind[0], kind[1], interlaced, transparency, size.first, size.second);
+                    EXPECT_TRUE(ShowsAsWanted(want, Decode(test::PngFile(png))));
+                }
+    // GIF: the picture's colours in a table, the transparent pixels of an index of their own.
+    std::vector<uint8_t> palette = {0, 0, 0}, indices;
+    for (size_t i = 0; i < picture.px.size(); i += 4) {
+        if (picture.px[i + 3] == 0) {
+            indices.push_back(0);
+            continue;
+        }
+        size_t k = 1;
+        while (k < palette.size() / 3 && !std::equal(&palette[3 * k], &palette[3 * k] + 3, &picture.px[i])) ++k;
+        if (k == palette.size() / 3) palette.insert(palette.end(), &picture.px[i], &picture.px[i] + 3);
+        indices.push_back(uint8_t(k));
+    }
+    for (bool interlaced : {false, true})
+        for (bool local : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "GIF, interlaced " << interlaced << ", local table " << local);
+            EXPECT_TRUE(ShowsAsWanted(picture, Decode(test::GifFile(13, 7, palette, indices, 0, interlaced, local))));
+        }
+    // A GIF long enough for codes of every width and a full table: one of many colours.
+    test::RgbaPicture large = test::AsymmetricPicture(240, 160, false);
+    std::vector<uint8_t> largeIndices(size_t(240) * 160), grey;
+    for (int i = 0; i < 256; ++i) grey.insert(grey.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+    for (size_t i = 0; i < largeIndices.size(); ++i) {
+        largeIndices[i] = uint8_t((i % 240) * (i / 240) % 251 / ((i / 240) % 3 + 1));
+        std::fill(large.px.begin() + ptrdiff_t(4 * i), large.px.begin() + ptrdiff_t(4 * i + 3), largeIndices[i]);
+    }
+    EXPECT_TRUE(ShowsAsWanted(large, Decode(test::GifFile(240, 160, grey, largeIndices, -1, false, false))));
 }
 
 TEST(Pictures, MissingOrGarbageFilesGiveNoPixels) {
@@ -573,4 +731,47 @@ TEST(Pictures, MissingOrGarbageFilesGiveNoPixels) {
     px = {1};
     EXPECT_NE(LoadPictureRGBA(dir.file("junk.png"), &w, &h, &px), 0);
     EXPECT_TRUE(px.empty());
+
+    // Damaged pictures and kinds the reader does not take: refused, saying why.
+    const test::RgbaPicture picture = test::AsymmetricPicture(13, 7, false);
+    test::PngPicture png;
+    png.width = 13;
+    png.height = 7;
+    png.samples.assign(picture.px.begin(), picture.px.end());
+    const std::vector<uint8_t> whole = test::PngFile(png);
+    std::vector<uint8_t> unknown = whole;
+    const uint8_t chunk[12] = {0, 0, 0, 0, 'A', 'B', 'C', 'D', 0, 0, 0, 0};
+    unknown.insert(unknown.begin() + 33, chunk, chunk + 12);
+    const std::vector<uint8_t> gifOutOfTable = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 1, 2, 3, 4, 5, 6,
+                                                0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 1, 0x3C, 0, 0x3B};
+    std::vector<uint8_t> gifOutside = gifOutOfTable;
+    gifOutside[20] = 1;  // its image one pixel to the right
+    std::vector<uint8_t> rleBmp = test::BmpFile(picture, 24, false);
+    rleBmp[30] = 1;
+    const std::pair<std::vector<uint8_t>, const char*> refused[] = {
+        {std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(whole.size() / 2)),
+         "damaged PNG picture: its image data ends before its last row"},
+        {unknown, "PNG picture with a chunk of an unknown kind (ABCD)"},
+        {gifOutOfTable, "damaged GIF picture: a code out of its table"},
+        {gifOutside, "damaged GIF picture: its image lies outside its screen"},
+        {rleBmp, "a compressed BMP picture, which is not read: save it uncompressed"},
+        {test::PictureHeader(".jpg", 4, 4), "a JPEG picture, which is not read: save it as TGA, BMP, PNG or GIF"},
+        {{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 4, 0, 8, 0, 3},
+         "not a picture the program reads (TGA, BMP, PNG or GIF)"},
+    };
+    for (const auto& [file, why] : refused) {
+        const Decoded d = Decode(file);
+        EXPECT_EQ(d.status, 3) << why;
+        EXPECT_EQ(d.why, why);
+        EXPECT_TRUE(d.px.empty());
+    }
+    // A plain TGA cut short: the pixels it lacks are transparent black, read after read.
+    std::vector<uint8_t> cut = test::TgaFile(picture, 32, false, 0x20);
+    cut.resize(18 + 13 * 4 * 3);
+    for (int again = 0; again < 2; ++again) {
+        const Decoded d = Decode(cut);
+        ASSERT_EQ(d.status, 0) << d.why;
+        EXPECT_TRUE(std::equal(d.px.begin(), d.px.begin() + 13 * 4 * 3, picture.px.begin()));
+        EXPECT_TRUE(std::all_of(d.px.begin() + 13 * 4 * 3, d.px.end(), [](uint8_t b) { return b == 0; }));
+    }
 }

@@ -611,9 +611,12 @@ TEST(SavePrepRealLevels, PaletteTileMarksStayOutOfTheFilesOfOtherEditions) {
         std::set<int32_t> leftOut;
         for (const TrSoundLeftOut& s : target.soundsLeftOut) leftOut.insert(s.internalIndex);
         EXPECT_EQ(leftOut, foreign);
-        ASSERT_EQ(quiet.messages.shown().size(), foreign.empty() ? 0u : 1u);
+        // The moveables came in twice: the save asked first (and saved, the answer that loses
+        // nothing), then named the sounds left out.
+        ASSERT_EQ(quiet.messages.shown().size(), foreign.empty() ? 1u : 2u);
+        EXPECT_NE(quiet.messages.shown()[0].text.find("Save the level anyway?"), std::string::npos);
         for (int32_t index : foreign) {
-            const std::string& text = quiet.messages.shown()[0].text;
+            const std::string& text = quiet.messages.shown()[1].text;
             const std::string id = "#" + std::to_string(index);
             EXPECT_TRUE(text.find(id + ",") != std::string::npos || text.find(id + ":") != std::string::npos)
                 << text;

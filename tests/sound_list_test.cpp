@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TestSupport.h"
 #include "fixtures/ObjectModelFixtures.h"
+#include "level/ByteIO.h"
+#include "level/Exchange.h"
+#include "level/GameCatalog.h"
+#include "level/MoveableSounds.h"
 #include "level/LevelErrors.h"
 #include "level/LevelLog.h"
 #include "level/SoundList.h"
@@ -70,6 +76,17 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
     std::vector<uint8_t> out;
     for (int b : v) out.push_back(uint8_t(b));
     return out;
+}
+
+// Tomb Raider I sample data of that size with a wave at each offset (ascending), each running
+// to the next one or the end.
+void WavesAt(CTrLevel& level, size_t size, const std::vector<uint32_t>& offsets) {
+    level.sampleData.assign(size, 0);
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        const uint32_t end = k + 1 < offsets.size() ? offsets[k + 1] : uint32_t(size);
+        std::memcpy(&level.sampleData[offsets[k]], "RIFF", 4);
+        PutU32(&level.sampleData[offsets[k] + 4], end - offsets[k] - 8);
+    }
 }
 
 std::vector<int32_t> Indices(const std::vector<TrSoundLeftOut>& leftOut) {
@@ -174,7 +191,7 @@ TEST(SoundList, SlotCountOfEachMapSize) {
 TEST(SoundList, TombRaiderOneKeepsEverySampleOffset) {
     CTrLevel level;
     NoSounds(level, TrVersion1);
-    level.sampleData.resize(9000);
+    WavesAt(level, 9000, {0, 1000, 5000, 8000});
     // Byte offsets into the sample data: not consecutive numbers.
     level.sampleIndices = {0, 1000, 5000, 8000};
     level.soundDetails = {Detail(1, 0x4000, 3, 0x000C)};  // three samples from entry 1
@@ -536,31 +553,38 @@ TEST(SoundList, SamplesPastTheLevelsOwnAreDropped) {
     EXPECT_EQ(tr4.soundMap[1], -1);
     EXPECT_EQ(tr4.soundMap[5], 0);
 
-    // Tomb Raider I: byte offsets into the sample data.
+    // Tomb Raider I: byte offsets into the sample data, each the start of a wave.
     CTrSoundList offsets;
-    auto r = Record(4, 0, 3, 0x000C);
-    r->sampleRefs = {0, 500, 120};
+    auto r = Record(4, 0, 4, 0x0010);
+    r->sampleRefs = {0, 500, 120, 60};  // past the data, and inside the first wave
     offsets.Insert(std::move(r));
     auto gone = Record(6, 300, 1, 0x0004);
     gone->sampleRefs = {300};
     offsets.Insert(std::move(gone));
+    auto inside = Record(7, 130, 1, 0x0004);  // a copy naming the middle of a wave
+    offsets.Insert(std::move(inside));
     CTrLevel tr1;
     NoSounds(tr1, TrVersion1);
-    tr1.sampleData.resize(200);
-    EXPECT_EQ(Indices(offsets.WriteToLevel(tr1)), (std::vector<int32_t>{4, 6}));
+    WavesAt(tr1, 200, {0, 120});
+    EXPECT_EQ(Indices(offsets.WriteToLevel(tr1)), (std::vector<int32_t>{4, 6, 7}));
     EXPECT_EQ(tr1.soundMap[4], 0);
     EXPECT_EQ(tr1.soundMap[6], -1);
+    EXPECT_EQ(tr1.soundMap[7], -1);
     EXPECT_EQ(tr1.sampleIndices, (std::vector<uint32_t>{0, 120}));
     ASSERT_EQ(tr1.soundDetailCount(), 1u);
     EXPECT_EQ(tr1.soundDetails[0].u16(6), 0x0008);
 
-    // Tomb Raider II and III samples live in the game's file: nothing to check against.
+    // Tomb Raider II and III samples live in the game's file: only a record numbered for
+    // another version's is known not to be the level's.
     CTrSoundList catalog;
     catalog.Insert(Record(1, 2, 3, 0x000C));
     catalog.Insert(Record(2, 9, 1, 0x0004));
+    auto third = Record(3, 4, 1, 0x0004);
+    third->sampleVersion = TrVersion3;
+    catalog.Insert(std::move(third));
     CTrLevel tr2;
     NoSounds(tr2, TrVersion2);
-    catalog.WriteToLevel(tr2);
+    EXPECT_EQ(Indices(catalog.WriteToLevel(tr2)), (std::vector<int32_t>{3}));
     EXPECT_EQ(tr2.sampleIndices, (std::vector<uint32_t>{2, 3, 4, 9}));
 }
 
@@ -720,6 +744,158 @@ TEST(SoundList, InsertFromLevelTakesOnlyUsableSoundsOfTheMap) {
     EXPECT_EQ(moveable.size(), 1u);
 }
 
+namespace {
+
+// A moveable whose animation plays the sounds played and whose list holds records.
+std::unique_ptr<CTrMvb> PlayingMoveable(const std::vector<int>& played, std::vector<std::unique_ptr<TrSoundRecord>> records) {
+    auto mvb = std::make_unique<CTrMvb>();
+    auto track = std::make_unique<CTRAnimTrack>(1, 1, 1, 30.0f);
+    for (int k : played) {
+        TrAnimCommand play;
+        play.SetCode(5);
+        play.operands[1] = int16_t(k);
+        track->commands.push_back(play);
+    }
+    mvb->animations->AddTrack(std::move(track));
+    for (auto& r : records) mvb->sounds->Insert(std::move(r));
+    return mvb;
+}
+
+std::unique_ptr<TrSoundRecord> Numbered(int index, uint32_t first, uint16_t count, int version) {
+    auto r = Record(index, first, count, int16_t(count << 2));
+    r->sampleVersion = int8_t(version);
+    return r;
+}
+
+}  // namespace
+
+// A moveable of the Gold edition taken into a level of the base game (sample lists of a game
+// made up here): the sounds the level holds keep its records, even those the moveable it
+// replaced took out of the level's list; those it lacks come in at the samples the level's
+// edition has for them, or are left out (a sound the level's edition has no samples for,
+// another version's record) and named with the ones that will be silent. Where no edition
+// can be told, a record of the level's version comes in unless its samples are another
+// sound's of the level; a Tomb Raider I level takes none.
+TEST(SoundList, AMoveablesSoundsKeepTheLevelsAndComeInAsTheLevelsEditionNumbersThem) {
+    LogCapture log;
+    test::QuietMessages quiet;  // the folder has no TRCatalog.xml
+    test::TempDir folder;
+    // One line per sample of each edition's MAIN.SFX.
+    auto write = [&](const char* name, const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        test::WriteFileBytes(folder.file(name), std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    write("SFX_TR2.txt", {"0000-- A --", "0000-- A --", "0001-- B --", "0002-- C --", "0003-- D --", "0003-- D --",
+                          "0004-- Unidentified samples 6-6 (sounds 4 to 5) --", "0006-- F --"});
+    write("SFX_TR2Gold.txt", {"0000-- A --", "0000-- A --", "0002-- C --", "0003-- D --", "0003-- D --",
+                              "0005-- E --", "0006-- F --"});
+    CGameCatalog catalog;
+    catalog.Load(folder.path() + "/");
+    EXPECT_EQ(SoundOfSamples(catalog, 2, 4, 2), 3);
+    EXPECT_EQ(SoundOfSamples(catalog, 2, 3, 2), -1);  // C and D
+    EXPECT_EQ(SoundOfSamples(catalog, 2, 6, 1), -1);  // nobody's known sample
+    EXPECT_EQ(SoundOfSamples(catalog, 3, 3, 2), 3);
+
+    // The base game's level: A at 0-1, C at 3; its moveable plays them.
+    CTrLevel level;
+    NoSounds(level, TrVersion2);
+    level.soundDetails = {Detail(0, 0x1111, 0, 0x0008), Detail(2, 0x2222, 0, 0x0004)};
+    level.sampleIndices = {0, 1, 3};
+    level.soundMap[0] = 0;
+    level.soundMap[2] = 1;
+    level.soundList.reset(new CTrSoundList(level));
+    EXPECT_EQ(EditionsOfRecords(&catalog, TrVersion2, *level.soundList), (std::vector<int>{2}));
+    level.moveableList.emplace_back(new CTrMvb);
+    level.moveableList[0]->sounds->CopyEntry(*level.soundList, 0);
+    level.moveableList[0]->sounds->CopyEntry(*level.soundList, 2);
+    auto gold = [] {
+        std::vector<std::unique_ptr<TrSoundRecord>> r;
+        for (auto [k, first, count, version] : {std::tuple{0, 0u, 2, 2}, {2, 2u, 1, 2}, {3, 3u, 2, 2}, {5, 5u, 1, 2},
+                                                {6, 6u, 1, 2}, {7, 0u, 1, 3}})
+            r.push_back(Numbered(k, first, uint16_t(count), version));
+        return PlayingMoveable({0, 3, 8}, std::move(r));
+    };
+    std::unique_ptr<CTrMvb> source = gold();
+    EXPECT_EQ(EditionsOfRecords(&catalog, TrVersion2, *source->sounds), (std::vector<int>{3}));
+
+    ExchangeResult result = ImportMoveable(level, *level.moveableList[0], *source, MoveableParts(), &catalog);
+    EXPECT_EQ(result.sounds.kept, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(result.sounds.verified, (std::vector<int32_t>{3, 6}));
+    EXPECT_EQ(result.sounds.translated, (std::vector<int32_t>{3, 6}));
+    EXPECT_EQ(result.sounds.leftOut, (std::vector<int32_t>{5, 7}));
+    EXPECT_EQ(result.sounds.silent, (std::vector<int32_t>{8}));
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].text,
+              "The animations of this moveable play sounds that this level does not have. They will be silent: #8."
+              "\n\nLeft out, as the moveable had them numbered for samples that are not this level's for those "
+              "sounds: #5, #7.");
+    EXPECT_EQ(level.moveableList[0]->gameVersion, TrVersion2);
+    EXPECT_EQ(level.soundList->Find(0)->volume, 0x1111);
+    level.soundList->WriteToLevel(level);
+    EXPECT_EQ(level.sampleIndices, (std::vector<uint32_t>{0, 1, 3, 4, 5, 7}));
+    EXPECT_EQ(level.soundDetails[2], Detail(3, 0x7FFF, 0, 0x0008));  // D at its two base samples
+
+    // No edition to tell: the level's version comes in, but not over another sound's sample.
+    CTrLevel unknown;
+    NoSounds(unknown, TrVersion2);
+    unknown.soundDetails = {Detail(0, 0x2222, 0, 0x0004)};
+    unknown.sampleIndices = {3};
+    unknown.soundMap[2] = 0;
+    unknown.soundList.reset(new CTrSoundList(unknown));
+    source = gold();
+    result = AddMoveable(unknown, *source);
+    EXPECT_EQ(result.sounds.kept, (std::vector<int32_t>{2}));
+    EXPECT_EQ(result.sounds.verified, (std::vector<int32_t>{0, 5, 6}));
+    EXPECT_EQ(result.sounds.leftOut, (std::vector<int32_t>{3, 7}));  // 3 plays C's sample here
+    EXPECT_EQ(unknown.soundList->Find(6)->firstSample, 6u);
+
+    // Tomb Raider I: the level's own waves only; the moveable carries none.
+    CTrLevel tr1;
+    NoSounds(tr1, TrVersion1);
+    WavesAt(tr1, 100, {0});
+    tr1.soundDetails = {Detail(0, 0x3333, 0, 0x0004)};
+    tr1.sampleIndices = {0};
+    tr1.soundMap[3] = 0;
+    tr1.soundList.reset(new CTrSoundList(tr1));
+    source = gold();
+    result = AddMoveable(tr1, *source, &catalog);
+    EXPECT_EQ(result.sounds.kept, (std::vector<int32_t>{3}));
+    EXPECT_TRUE(result.sounds.verified.empty());
+    EXPECT_EQ(result.sounds.leftOut, (std::vector<int32_t>{0, 2, 5, 6, 7}));
+    EXPECT_EQ(result.sounds.silent, (std::vector<int32_t>{0, 8}));
+    EXPECT_TRUE(tr1.moveableList.back()->sounds->empty());
+    EXPECT_EQ(tr1.soundList->size(), 1u);
+
+    // Tomb Raider IV: a sample the level holds and no sound plays, under the moveable's number,
+    // when the moveable numbers the sounds both have as the level does (level editors number
+    // the game's samples each their own way).
+    for (uint32_t lara : {46u, 58u}) {
+        CTrLevel tr4;
+        NoSounds(tr4, TrVersion4);
+        tr4.samples.resize(3);
+        tr4.sampleIndices = {7, 46, 300};
+        tr4.soundDetails = {Detail(0, 0x7FFF, 0, 0x0004), Detail(1, 0x7FFF, 0, 0x0004)};
+        tr4.soundMap[2] = 0;
+        tr4.soundMap[36] = 1;
+        tr4.soundList.reset(new CTrSoundList(tr4));
+        std::vector<std::unique_ptr<TrSoundRecord>> records;
+        records.push_back(Numbered(2, 7, 1, TrVersion4));
+        records.push_back(Numbered(36, lara, 1, TrVersion4));
+        records.push_back(Numbered(50, 300, 1, TrVersion4));
+        source = PlayingMoveable({2, 36, 50}, std::move(records));
+        result = AddMoveable(tr4, *source);
+        EXPECT_EQ(result.sounds.kept, (std::vector<int32_t>{2, 36}));
+        EXPECT_EQ(result.sounds.verified, lara == 46 ? std::vector<int32_t>{50} : std::vector<int32_t>{});
+        EXPECT_EQ(result.sounds.leftOut, lara == 46 ? std::vector<int32_t>{} : std::vector<int32_t>{50});
+        tr4.soundList->WriteToLevel(tr4);
+        EXPECT_EQ(tr4.soundMap[50], lara == 46 ? 2 : -1);
+        if (lara == 46) {
+            EXPECT_EQ(tr4.soundDetails[2].sample(), 2);
+        }
+    }
+}
+
 // Real levels: the list built from each level and written back gives the level's own
 // sound map, details and sample indices (the game levels keep them in map order).
 TEST(SoundListRealLevels, BuiltAndWrittenBackGivesTheSameSoundTables) {
@@ -794,20 +970,11 @@ TEST(SoundListRealLevels, BuiltAndWrittenBackGivesTheSameSoundTables) {
 
 namespace {
 
-// The steps of the tree's commands on the sound lists. Delete: the moveable's sounds
-// leave, the others' come back. Replace (by an object file, or "Add resource" with a
-// moveable of another level): the same, then the newcomer's sounds.
-void DeleteMoveable(CTrLevel& level, size_t i) {
-    level.soundList->Merge(*level.moveableList[i]->sounds, true);
-    level.moveableList.erase(level.moveableList.begin() + long(i));
-    level.MergeMoveableSounds();
-}
+// The tree's commands on the sound lists: a delete, and a replace (by an object file, or "Add
+// resource" with a moveable of another level).
+void DeleteMoveable(CTrLevel& level, size_t i) { lithoscope::DeleteMoveable(level, *level.moveableList[i]); }
 void ReplaceMoveable(CTrLevel& level, size_t i, CTrMvb& source) {
-    CTrMvb& mvb = *level.moveableList[i];
-    level.soundList->Merge(*mvb.sounds, true);
-    mvb.Clear(true);
-    mvb.TakeOver(source, true, true);
-    TakeMoveableSounds(level, mvb);
+    ImportMoveable(level, *level.moveableList[i], source);
 }
 
 }  // namespace
@@ -965,9 +1132,7 @@ TEST(SoundListRealLevels, OtherEditionsLaraOverATombRaiderFourLaraKeepsTheLevels
                 CTrMvb loaded(again);
                 if (deleted) {
                     DeleteMoveable(level, 0);
-                    level.moveableList.emplace_back(new CTrMvb);
-                    level.moveableList.back()->TakeOver(loaded, true, true);
-                    TakeMoveableSounds(level, *level.moveableList.back());
+                    AddMoveable(level, loaded);
                 } else {
                     ReplaceMoveable(level, 0, loaded);
                 }

@@ -37,6 +37,7 @@ enum CommandId : int {
     ID_NEXT_PANE = WxCommand(57680),
     ID_PREV_PANE = WxCommand(57681),
     ID_VIEW_TOOLBAR = WxCommand(59392),
+    ID_WINDOW_CLOSE = WxCommand(61536),  // Ctrl+F4: closes the active document window only
     ID_VIEW_STATUS_BAR = WxCommand(59393),
 };
 

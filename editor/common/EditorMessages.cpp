@@ -1,5 +1,7 @@
 #include "editor/common/EditorMessages.h"
 
+#include "editor/common/EditorHost.h"
+#include "level/ObjectIds.h"
 #include "level/TrObjects.h"
 #include "platform/Messages.h"
 
@@ -26,6 +28,11 @@ std::string ObjectImportFailureText(const char* what, const ObjectFileFailure& f
 bool Confirm(const std::string& text) {
     return ShowMessage(text, kEditorCaption, MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::No) ==
            MsgAnswer::Yes;
+}
+
+void TellNewlySharedIds(const CTrLevel& level, const ObjectIdSnapshot& before) {
+    const std::string text = before.Message(level, &EditorCatalog());
+    if (!text.empty()) ShowMessage(text, kEditorCaption, MsgButtons::Ok, MsgIcon::Warning);
 }
 
 }  // namespace lithoscope

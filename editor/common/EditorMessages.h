@@ -17,4 +17,10 @@ std::string ObjectImportFailureText(const char* what, const ObjectFileFailure& f
 // A warning asking Yes or No; true for Yes (a box closed otherwise answers No).
 bool Confirm(const std::string& text);
 
+class CTrLevel;
+class ObjectIdSnapshot;
+// A warning naming the objects that share an object id since the snapshot was taken, with
+// what places it; nothing when no id became shared.
+void TellNewlySharedIds(const CTrLevel& level, const ObjectIdSnapshot& before);
+
 }  // namespace lithoscope

@@ -10,11 +10,21 @@
 #include "editor/shell/Menus.h"
 #include "editor/shell/SplitterWnd.h"
 
+// The tabs of the document windows are a GTK notebook's (wx's MDI on GTK): their close
+// buttons are GTK's own.
+#include <gtk/gtk.h>
+
 namespace lithoscope {
 
 namespace {
 constexpr int kLevelViewWidth = 250;
+
+// A click on a tab's close button closes that window, once GTK is done with the click.
+void OnTabCloseClicked(GtkButton*, gpointer data) {
+    auto* frame = static_cast<CChildFrame*>(data);
+    frame->CallAfter([frame] { frame->Close(); });
 }
+}  // namespace
 
 wxIcon DocumentIcon(int iconId) {
     wxBitmap bitmap(32, 32);
@@ -41,9 +51,55 @@ CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent
     m_pFileMenu = menu->GetMenu(0);
     SetMenuBar(menu);
     SetAcceleratorTable(MainAccelerators());
+    ShowTabCloseButton();
+}
+
+void CChildFrame::SetTitle(const wxString& title) {
+    // The framework puts a plain text on the tab when the title changes.
+    const bool changed = title != GetTitle();
+    wxDocMDIChildFrame::SetTitle(title);
+    if (changed || !m_pTabClose) ShowTabCloseButton();
+}
+
+void CChildFrame::ShowTabCloseButton() {
+    wxMDIParentFrame* parent = GetMDIParent();
+    const wxWindow* client = parent ? parent->GetClientWindow() : nullptr;
+    if (!client || !client->m_widget || !m_widget || !GTK_IS_NOTEBOOK(client->m_widget)) return;
+    GtkNotebook* book = GTK_NOTEBOOK(client->m_widget);
+    if (gtk_notebook_page_num(book, m_widget) < 0) return;
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    GtkWidget* label = gtk_label_new(GetTitle().utf8_str());
+    GtkWidget* button = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    gtk_widget_set_focus_on_click(button, FALSE);
+    gtk_widget_set_tooltip_text(button, "Close this window");
+    g_signal_connect(button, "clicked", G_CALLBACK(OnTabCloseClicked), this);
+    g_signal_connect(button, "destroy", G_CALLBACK(ForgetTabClose), this);
+    gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    gtk_widget_show_all(box);
+    gtk_notebook_set_tab_label(book, m_widget, box);
+    m_pTabClose = button;
+}
+
+void CChildFrame::ForgetTabClose(void* button, void* frame) {
+    auto* self = static_cast<CChildFrame*>(frame);
+    if (self->m_pTabClose == button) self->m_pTabClose = nullptr;
+}
+
+wxRect CChildFrame::GetTabCloseRect() const {
+    auto* button = static_cast<GtkWidget*>(m_pTabClose);
+    GdkWindow* window = button && gtk_widget_is_visible(button) ? gtk_widget_get_window(button) : nullptr;
+    if (!window) return wxRect();
+    GtkAllocation at;
+    gtk_widget_get_allocation(button, &at);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return wxRect(x + at.x, y + at.y, at.width, at.height);
 }
 
 CChildFrame::~CChildFrame() {
+    if (m_pTabClose) g_signal_handlers_disconnect_by_data(m_pTabClose, this);
     if (wxDocManager* manager = wxDocManager::GetDocumentManager())
         if (m_pFileMenu) manager->FileHistoryRemoveMenu(m_pFileMenu);
 }

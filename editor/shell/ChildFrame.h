@@ -40,6 +40,12 @@ public:
     void ActivateNextPane(bool previous);
     bool IsToolboxShown() const { return m_bToolboxShown; }
 
+    // The tab's text; the tab keeps its close button.
+    void SetTitle(const wxString& title) override;
+    // Where the close button of the window's tab is on the screen (empty while the tab
+    // has none or is not shown).
+    wxRect GetTabCloseRect() const;
+
     // Large icon of the window (129 or 130).
     void SetLargeIcon(int iconId);
     int GetLargeIcon() const { return m_nLargeIcon; }
@@ -48,6 +54,11 @@ public:
     ST_SplitterWnd* GetNestedSplitter() const { return m_pNestedSplitter; }
 
 private:
+    // Puts the title and a close button on the window's tab of the main frame's notebook.
+    void ShowTabCloseButton();
+    // The "destroy" signal of the tab's button (button, frame).
+    static void ForgetTabClose(void* button, void* frame);
+
     ST_SplitterWnd* m_pOuterSplitter = nullptr;   // window tree owns both
     ST_SplitterWnd* m_pNestedSplitter = nullptr;
     int m_nEditPaneKind = EditPaneEmpty;
@@ -60,6 +71,7 @@ private:
     CLithoscopeView* m_pLevelView = nullptr;
     wxWindow* m_pLevelWindow = nullptr;  // the level view's form
     wxMenu* m_pFileMenu = nullptr;  // holds the recent files while the frame lives
+    void* m_pTabClose = nullptr;    // the tab's button (a GtkWidget the tab owns)
 };
 
 // The icon of a document window, drawn at run time.

@@ -96,7 +96,7 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
                    int(ID_OPTIONS_LEVEL_PATHS), int(ID_OPTIONS_DISPLAY), int(ID_OPTIONS_SOUND),
                    int(ID_VIEW_TOOLBAR), int(ID_VIEW_STATUS_BAR), int(ID_WINDOW_CASCADE),
                    int(ID_WINDOW_TILE), int(ID_WINDOW_ARRANGE), int(ID_WINDOW_NEW),
-                   int(ID_NEXT_PANE), int(ID_PREV_PANE)})
+                   int(ID_WINDOW_CLOSE), int(ID_NEXT_PANE), int(ID_PREV_PANE)})
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, id);
     for (int id : {int(ID_VIEW_TOOLBOX), int(ID_MANUAL_CAMERA), int(ID_SHOW_AXIS),
                    int(ID_VIEW_TOOLBAR), int(ID_VIEW_STATUS_BAR)})
@@ -107,7 +107,7 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
                    int(wxID_PREVIEW)})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateDisabled, this, id);
     // What needs a document window.
-    for (int id : {int(ID_WINDOW_NEW), int(ID_NEXT_PANE), int(ID_PREV_PANE)})
+    for (int id : {int(ID_WINDOW_NEW), int(ID_WINDOW_CLOSE), int(ID_NEXT_PANE), int(ID_PREV_PANE)})
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(GetActiveChild() != nullptr); }, id);
     return true;
 }
@@ -221,6 +221,10 @@ void CMainFrame::OnCommand(wxCommandEvent& event) {
             }
             break;
         case ID_WINDOW_NEW: OnWindowNew(); break;
+        case ID_WINDOW_CLOSE:
+            // The window only; the document goes with its last window (asking to save).
+            if (wxMDIChildFrame* child = GetActiveChild()) child->Close();
+            break;
         case ID_NEXT_PANE:
         case ID_PREV_PANE:
             if (auto* child = dynamic_cast<CChildFrame*>(GetActiveChild()))

@@ -95,7 +95,7 @@ wxAcceleratorTable MainAccelerators() {
         {wxACCEL_CTRL, 'N', wxID_NEW},         {wxACCEL_CTRL, 'O', wxID_OPEN},
         {wxACCEL_CTRL, 'P', wxID_PRINT},       {wxACCEL_CTRL, 'S', wxID_SAVE},
         {wxACCEL_CTRL, 'M', ID_MERGE_LEVEL},   {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},
-        {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
+        {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE}, {wxACCEL_CTRL, WXK_F4, ID_WINDOW_CLOSE},
     };
     return wxAcceleratorTable(int(sizeof keys / sizeof keys[0]), keys);
 }

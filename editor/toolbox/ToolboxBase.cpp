@@ -1,13 +1,17 @@
 #include "editor/toolbox/ToolboxBase.h"
 
+#include <memory>
+
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "editor/panes/EditGfx.h"
 #include "editor/toolbox/TlboxControls.h"
 #include "editor/common/EditorHost.h"
+#include "editor/common/EditorMessages.h"
 #include "editor/tree/HandleBase.h"
 #include "editor/view3d/GlWindow.h"
+#include "level/ObjectIds.h"
 
 namespace lithoscope {
 
@@ -36,9 +40,15 @@ CTlboxEdit* CToolboxItfBase::NewObjectIdEdit(wxWindow* parent, int width,
                                              std::function<bool(const std::string&)> set,
                                              std::function<void()> showValues) {
     return new CTlboxEdit(parent, width, [this, set, showValues](const std::string& text) {
+        // An id another object of the kind holds is taken, and said at once.
+        const CHandleBase* node = m_pOwner ? m_pOwner->GetNode() : nullptr;
+        const CTrLevel* level = node ? node->GetLevel() : nullptr;
+        std::unique_ptr<ObjectIdSnapshot> ids;
+        if (level) ids = std::make_unique<ObjectIdSnapshot>(*level);
         if (set(text)) {
             m_pOwner->ObjectIdChanged();
             Update(false);
+            if (ids) TellNewlySharedIds(*level, *ids);
         } else {
             showValues();
         }

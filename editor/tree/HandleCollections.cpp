@@ -1,6 +1,7 @@
 // Root node, the object collections and the sounds node.
 #include "editor/tree/HandleCollections.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/menu.h>
@@ -12,9 +13,8 @@
 #include "editor/common/ModalHook.h"
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/NodeHandlers.h"
-#include "level/ObjectLimits.h"
+#include "level/Exchange.h"
 #include "level/GameCatalog.h"
-#include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrLstSpr.h"
@@ -88,63 +88,29 @@ void CHandleRootTR123::OnCommand(int id) { AddResourcesFromLevel(id); }
 
 void CHandleRootTR123::AddResourcesFromLevel(int id) {
     if (!m_pTree || !m_pLevel) return;
-    const int game = GetGameIndex();
-    const ResourceMenuItem* item = GetCatalog().FindResourceItem(game, id);
-    if (!item) return;
-    const std::string folder = GetCatalog().DataPath(game);
-    std::string path = FindFileNoCase(folder, item->file);
-    if (path.empty()) path = folder + item->file;
-    auto source = std::make_unique<CTrLevel>();
-    if (!source->Load(path, false, true, &GetCatalog())) {
-        ShowError("Can't load the level " + path + " to get the data");
-        return;
-    }
-    auto* moveables = static_cast<CHandleMoveables*>(m_pTree->m_pMoveablesNode);
-    auto* statics = static_cast<CHandleStaticMeshes*>(m_pTree->m_pStaticMeshesNode);
-    auto* sprites = static_cast<CHandleSprites*>(m_pTree->m_pSpritesNode);
-    std::string errors;
-    char line[512];
-    for (const CatalogResource& r : item->resources) {
-        // Each step looks the collections up again: a repopulation replaces their children.
-        switch (r.kind) {
-        case TrKindStaticMesh:
-            if (CTrStatMsh* mesh = source->FindStaticMesh(r.id)) {
-                CHandleBase* node = statics ? statics->FindChildNode(r.id) : nullptr;
-                if (node) node->ImportMeshFile(mesh);
-                else if (statics) statics->ImportNewStaticMeshFile(mesh);
-            } else {
-                std::snprintf(line, sizeof line, "Could not find static mesh #%ld in level %s\n",
-                              long(r.id), item->file.c_str());
-                errors += line;
-            }
-            break;
-        case TrKindMoveable:
-            if (CTrMvb* mvb = source->FindMoveable(r.id)) {
-                CHandleBase* node = moveables ? moveables->FindChildNode(r.id) : nullptr;
-                if (node) node->ImportMoveableFile(mvb);
-                else if (moveables) moveables->ImportNewMoveableFile(mvb);
-            } else {
-                std::snprintf(line, sizeof line, "Could not find moveable #%ld in level %s\n",
-                              long(r.id), item->file.c_str());
-                errors += line;
-            }
-            break;
-        case TrKindSprite:
-            if (CTrLstSpr* spr = source->FindSpriteSequence(r.id)) {
-                CHandleBase* node = sprites ? sprites->FindChildNode(r.id) : nullptr;
-                if (node) node->ImportSpriteFile(spr);
-                else if (sprites) sprites->ImportNewSpriteFile(spr);
-            } else {
-                std::snprintf(line, sizeof line, "Could not find sprite #%ld in level %s\n",
-                              long(r.id), item->file.c_str());
-                errors += line;
-            }
-            break;
-        default: break;
+    ExchangeResult result = lithoscope::AddResourcesFromLevel(*m_pLevel, GetCatalog(), GetGameIndex(), id);
+    // The objects taken over where they stand are shown anew, the collections that gained
+    // objects fill again.
+    for (CHandleBase* collection : {m_pTree->m_pMoveablesNode, m_pTree->m_pStaticMeshesNode, m_pTree->m_pSpritesNode}) {
+        if (!collection || !collection->m_hItem.IsOk()) continue;
+        std::vector<CHandleBase*> replaced;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = m_pTree->GetFirstChild(collection->m_hItem, cookie); c.IsOk();
+             c = m_pTree->GetNextChild(collection->m_hItem, cookie))
+            if (CHandleBase* node = m_pTree->GetNode(c))
+                if (std::find(result.replaced.begin(), result.replaced.end(), node->GetObject()) != result.replaced.end())
+                    replaced.push_back(node);
+        for (CHandleBase* node : replaced) {
+            if (auto* moveable = dynamic_cast<CHandleMoveable*>(node)) moveable->ShowReplaced();
+            else if (auto* mesh = dynamic_cast<CHandleMesh*>(node)) mesh->ShowReplaced();
+            else if (auto* sprite = dynamic_cast<CHandleSprite*>(node)) sprite->ShowReplaced();
         }
     }
-    if (errors.empty()) ShowMessage("Resource(s) successfully added !", kEditorCaption);
-    else ShowError(errors);
+    if (result.changed) SetModified();
+    if (result.moveablesChanged) RepopulateCollection(HandleTypeMoveables);
+    if (result.staticMeshesChanged) RepopulateCollection(HandleTypeStaticMeshes);
+    if (result.spritesChanged) RepopulateCollection(HandleTypeSprites);
+    ShowExchangeResult(result);
 }
 
 // ---- sounds ----
@@ -250,33 +216,29 @@ void CHandleMoveables::OnCommand(int id) {
 
 void CHandleMoveables::ImportNewMoveableFile(CTrMvb* source) {
     if (!m_pLevel) return;
-    ObjPtr<CTrMvb> mvb(new CTrMvb);
-    if (source) {
-        wxBusyCursor wait;
-        mvb->Clear(true);
-        mvb->TakeOver(*source, true, true);
-    } else {
+    std::unique_ptr<CTrMvb> loaded;
+    if (!source) {
         std::string path = ChooseOpenFile("TR Moveable files (*.trmvb)|*.trmvb||");
         if (path.empty()) return;
         wxBusyCursor wait;
         ObjectFileFailure failure;
-        std::unique_ptr<CTrMvb> loaded = CTrMvb::LoadFile(path, &failure);
+        loaded = CTrMvb::LoadFile(path, &failure);
         if (!loaded) {
             ShowError(ObjectImportFailureText("moveable", failure));
             return;
         }
-        mvb->Clear(true);
-        mvb->TakeOver(*loaded, true, true);
+        source = loaded.get();
     }
-    if (const std::string why = WhyLevelCantTake(*m_pLevel, *mvb, nullptr); !why.empty())
-        return ShowError("Could not import this moveable:\n\n - " + why);
-    mvb->SetCatalogEntry(GetCatalog().GetMoveableEntry(GetGameIndex(), GetLevelName(), mvb->objectId));
-    CTrMvb& taken = *mvb;
-    m_pLevel->moveableList.push_back(std::move(mvb));
-    TakeMoveableSounds(*m_pLevel, taken);
-    ReportSilentSounds(*m_pLevel, taken);
-    SetModified();
-    RepopulateCollection(HandleTypeMoveables);
+    ExchangeResult result;
+    {
+        wxBusyCursor wait;
+        result = AddMoveable(*m_pLevel, *source, &GetCatalog());
+    }
+    if (result.changed) {
+        SetModified();
+        RepopulateCollection(HandleTypeMoveables);
+    }
+    ShowExchangeResult(result);
 }
 
 bool CHandleMoveables::ExportAllMoveables(const std::string& chosen) {
@@ -323,29 +285,25 @@ void CHandleStaticMeshes::OnCommand(int id) {
 
 void CHandleStaticMeshes::ImportNewStaticMeshFile(CTrStatMsh* source) {
     if (!m_pLevel) return;
-    ObjPtr<CTrStatMsh> mesh(new CTrStatMsh);
-    if (source) {
-        wxBusyCursor wait;
-        mesh->Clear(true);
-        mesh->TakeOver(*source);
-    } else {
+    std::unique_ptr<CTrStatMsh> loaded;
+    if (!source) {
         std::string path = ChooseOpenFile("TR Static Mesh files (*.trsmh)|*.trsmh||");
         if (path.empty()) return;
         wxBusyCursor wait;
         ObjectFileFailure failure;
-        std::unique_ptr<CTrStatMsh> loaded = CTrStatMsh::LoadFile(path, &failure);
+        loaded = CTrStatMsh::LoadFile(path, &failure);
         if (!loaded) {
             ShowError(ObjectImportFailureText("static mesh", failure));
             return;
         }
-        mesh->Clear(true);
-        mesh->TakeOver(*loaded);
+        source = loaded.get();
     }
-    if (const std::string why = WhyLevelCantTake(*m_pLevel, *mesh, nullptr); !why.empty())
-        return ShowError("Could not import this static mesh:\n\n - " + why);
-    m_pLevel->staticMeshList.push_back(std::move(mesh));
-    SetModified();
-    RepopulateCollection(HandleTypeStaticMeshes);
+    const ExchangeResult result = AddStaticMesh(*m_pLevel, *source);
+    if (result.changed) {
+        SetModified();
+        RepopulateCollection(HandleTypeStaticMeshes);
+    }
+    ShowExchangeResult(result);
 }
 
 bool CHandleStaticMeshes::ExportAllStaticMeshes(const std::string& chosen) {
@@ -395,29 +353,25 @@ void CHandleSprites::OnCommand(int id) {
 
 void CHandleSprites::ImportNewSpriteFile(CTrLstSpr* source) {
     if (!m_pLevel) return;
-    ObjPtr<CTrLstSpr> spr(new CTrLstSpr);
-    if (source) {
-        wxBusyCursor wait;
-        spr->Clear(true);
-        spr->TakeOver(*source);
-    } else {
+    std::unique_ptr<CTrLstSpr> loaded;
+    if (!source) {
         std::string path = ChooseOpenFile("TR Sprite files (*.trspr)|*.trspr||");
         if (path.empty()) return;
         wxBusyCursor wait;
         ObjectFileFailure failure;
-        std::unique_ptr<CTrLstSpr> loaded = CTrLstSpr::LoadFile(path, &failure);
+        loaded = CTrLstSpr::LoadFile(path, &failure);
         if (!loaded) {
             ShowError(ObjectImportFailureText("sprite", failure));
             return;
         }
-        spr->Clear(true);
-        spr->TakeOver(*loaded);
+        source = loaded.get();
     }
-    if (const std::string why = WhyLevelCantTake(*m_pLevel, *spr, nullptr); !why.empty())
-        return ShowError("Could not import this sprite:\n\n - " + why);
-    m_pLevel->spriteList.push_back(std::move(spr));
-    SetModified();
-    RepopulateCollection(HandleTypeSprites);
+    const ExchangeResult result = AddSpriteList(*m_pLevel, *source);
+    if (result.changed) {
+        SetModified();
+        RepopulateCollection(HandleTypeSprites);
+    }
+    ShowExchangeResult(result);
 }
 
 bool CHandleSprites::ExportAllSprites(const std::string& chosen) {

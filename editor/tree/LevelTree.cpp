@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/HandleCollections.h"
 #include "level/GameCatalog.h"
+#include "level/ObjectIds.h"
 #include "level/TrLevel.h"
 
 namespace lithoscope {
@@ -275,8 +277,15 @@ void CFileTree::OnCommand(int command) { RunCommand(command & 0xFFFF); }
 
 void CFileTree::RunCommand(int command) {
     if (!m_pMenuNode) return;
-    CommandScope scope(this);
-    RunSafely([&] { m_pMenuNode->OnCommand(command); });
+    // Whatever the command (import over a node or as new, 3D Studio, Add resource), an id
+    // it leaves on two objects of a kind is told once the tree shows them.
+    std::unique_ptr<ObjectIdSnapshot> ids;
+    if (m_pLevel) ids = std::make_unique<ObjectIdSnapshot>(*m_pLevel);
+    {
+        CommandScope scope(this);
+        RunSafely([&] { m_pMenuNode->OnCommand(command); });
+    }
+    if (ids) TellNewlySharedIds(*m_pLevel, *ids);
 }
 
 void CFileTree::OnContextMenu(wxContextMenuEvent& event) {

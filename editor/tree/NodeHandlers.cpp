@@ -12,11 +12,10 @@
 #include "editor/common/ModalHook.h"
 #include "editor/common/PaneInterfaces.h"
 #include "editor/dialogs/DlgObjects.h"
-#include "level/ObjectLimits.h"
 #include "level/Anim.h"
+#include "level/Exchange.h"
 #include "level/FairyExport.h"
 #include "level/GameCatalog.h"
-#include "level/SoundList.h"
 #include "level/TrAnimData.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
@@ -60,34 +59,12 @@ std::string ExceptionText(const std::exception& e) {
     return e.what();
 }
 
-// Removes the items placed with that object id (Tomb Raider I only keeps no orphans).
-void RemoveItemsOf(CTrLevel& level, int32_t objectId) {
-    auto& items = level.itemList;
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [&](const TrItemRecord& it) { return it.objectId() == objectId; }),
-                items.end());
-}
-
-void RemoveSoundsOf(CTrLevel& level, const CTrMvb& mvb) {
-    if (level.soundList && mvb.sounds) level.soundList->Merge(*mvb.sounds, true);
-}
-
 }  // namespace
 
-void ReportSilentSounds(const CTrLevel& level, const CTrMvb& moveable) {
-    if (!level.soundList) return;
-    std::string ids;
-    for (int32_t id : moveable.PlayedSounds()) {
-        const TrSoundRecord* r = level.soundList->Find(id);
-        // Tomb Raider IV plays only samples of its own (the save leaves the others out).
-        if (!r || id >= CTrSoundList::MapSlots(level) ||
-            (level.version == TrVersion4 && !HeldSamples(level, *r).held))
-            ids += (ids.empty() ? "#" : ", #") + std::to_string(id);
-    }
-    if (ids.empty()) return;
-    ShowMessage("The animations of this moveable play sounds that this level does not have. They "
-                "will be silent: " + ids + ".",
-                kEditorCaption, MsgButtons::Ok, MsgIcon::Warning);
+bool ShowExchangeResult(const ExchangeResult& result) {
+    if (!result.error.empty()) ShowError(result.error);
+    for (const ExchangeMessage& m : result.messages) ShowMessage(m.text, kEditorCaption, MsgButtons::Ok, m.icon);
+    return result.changed;
 }
 
 namespace {
@@ -333,13 +310,8 @@ bool CHandleMesh::ReplaceMeshTexture(const std::string& chosenPath) {
 
 void CHandleMesh::ImportMeshFile(CTrStatMsh* source) {
     if (source) {
-        if (CTrStatMsh* sm = StaticMesh()) {
-            int32_t id = sm->objectId;
-            sm->Clear(true);
-            sm->TakeOver(*source);
-            sm->objectId = id;
-            OnModified(true);
-        }
+        if (CTrStatMsh* sm = StaticMesh())
+            if (ShowExchangeResult(lithoscope::ImportStaticMesh(*m_pLevel, *sm, *source))) OnModified(true);
         ShowInPane(m_szName);
         return;
     }
@@ -350,50 +322,40 @@ void CHandleMesh::ImportMeshFile(CTrStatMsh* source) {
 
 void CHandleMesh::ImportMeshFileFrom(const std::string& path) {
     wxBusyCursor wait;
-    bool ok = false;
+    ExchangeResult result;
     ObjectFileFailure failure;
     if (CTrStatMsh* sm = StaticMesh()) {
-        const int32_t id = sm->objectId;
-        if (auto loaded = CTrStatMsh::LoadFile(path, &failure)) {
-            sm->Clear(true);
-            sm->TakeOver(*loaded);
-            sm->objectId = id;
-            ok = true;
-        } else {
-            ShowError(ObjectImportFailureText("static mesh", failure));
-        }
+        if (auto loaded = CTrStatMsh::LoadFile(path, &failure))
+            result = lithoscope::ImportStaticMesh(*m_pLevel, *sm, *loaded);
+        else
+            result.error = ObjectImportFailureText("static mesh", failure);
     } else if (CTrMvb* mvb = Moveable()) {
-        auto loaded = CTrLstMsh::LoadFile(path, &failure);
-        if (!loaded) {
-            ShowError(ObjectImportFailureText("mesh", failure));
-        } else if (loaded->meshCount() == 0) {
-            ShowError("Could not import this mesh: the file holds no usable mesh.");
-        } else {
-            // A mesh whose texels can't be packed with the others leaves the moveable as it was.
-            std::string why;
-            try {
-                ok = mvb->ReplaceMesh(*loaded, 0, unsigned(m_nMeshIndex));
-                if (!ok) why = "the file holds no usable mesh";
-            } catch (const std::exception& e) {
-                why = ExceptionText(e);
-            }
-            if (!ok) ShowError("Could not import this mesh: " + why + ".");
-        }
+        if (auto loaded = CTrLstMsh::LoadFile(path, &failure))
+            result = ImportMesh(*m_pLevel, *mvb, unsigned(m_nMeshIndex), *loaded);
+        else
+            result.error = ObjectImportFailureText("mesh", failure);
     }
-    if (ok) OnModified(true);
+    if (ShowExchangeResult(result)) OnModified(true);
     ShowInPane(m_szName);
 }
 
 void CHandleMesh::DeleteStaticMesh() {
-    if (!m_bStatic || !Confirm("Are you sure you want to delete this static mesh ?")) return;
-    auto& list = m_pLevel->staticMeshList;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == m_pObject; });
-    if (it == list.end()) return;
+    CTrStatMsh* sm = StaticMesh();
+    if (!sm || !Confirm("Are you sure you want to delete this static mesh ?")) return;
     if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
-    list.erase(it);  // deletes the object
-    m_pObject = nullptr;
+    const ExchangeResult result = lithoscope::DeleteStaticMesh(*m_pLevel, *sm);
+    if (!ShowExchangeResult(result)) {
+        ShowInPane(m_szName);  // refused: it stays, shown again
+        return;
+    }
+    m_pObject = nullptr;  // deleted
     OnModified(false);
     RepopulateCollection(HandleTypeStaticMeshes);
+}
+
+void CHandleMesh::ShowReplaced() {
+    OnModified(true);
+    ShowInPane(m_szName);
 }
 
 // ---- CHandleMoveable ----
@@ -485,44 +447,26 @@ void CHandleMoveable::ClearMoveableMeshes() {
 void CHandleMoveable::RemoveMoveableSounds() {
     CTrMvb* mvb = Moveable();
     if (!mvb) return;
-    RemoveSoundsOf(*m_pLevel, *mvb);
-    if (mvb->animations) {
-        for (int t = 0; t < mvb->animations->count(); ++t) {
-            auto* track = dynamic_cast<CTRAnimTrack*>(mvb->animations->GetTrack(t));
-            if (!track) continue;
-            for (int c = track->commandTotal() - 1; c >= 0; --c) {
-                const TrAnimCommand& cmd = track->commands[size_t(c)];
-                if (!cmd.IsSoundCommand()) continue;
-                if (cmd.code == 5 && mvb->sounds) mvb->sounds->Erase(cmd.operands[1] & 0x3FFF);
-                track->EraseCommand(c);
-            }
-        }
-    }
-    m_pLevel->MergeMoveableSounds();
+    ShowExchangeResult(lithoscope::RemoveMoveableSounds(*m_pLevel, *mvb));
     Refresh(*this);
 }
 
 void CHandleMoveable::DeleteMoveable() {
     CTrMvb* mvb = Moveable();
     if (!mvb || !Confirm("Are you sure you want to delete this moveable ?")) return;
-    RemoveSoundsOf(*m_pLevel, *mvb);
-    auto& list = m_pLevel->moveableList;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == mvb; });
-    if (it != list.end()) {
-        if (m_pLevel->version == TrVersion1) RemoveItemsOf(*m_pLevel, mvb->objectId);
-        if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
-        // The mesh children point at the moveable: they go before it does.
-        if (m_bExpanded) DeleteChildren();
-        list.erase(it);
-        m_pObject = nullptr;
-        OnModified(false);
-        // Shared sounds come back from the remaining moveables; the repopulation comes
-        // last as it may delete this node.
-        m_pLevel->MergeMoveableSounds();
-        RepopulateCollection(HandleTypeMoveables);
+    if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
+    // The mesh children point at the moveable: they go before it does.
+    if (m_bExpanded) DeleteChildren();
+    const ExchangeResult result = lithoscope::DeleteMoveable(*m_pLevel, *mvb);
+    if (!ShowExchangeResult(result)) {
+        RebuildMeshChildren();
+        ShowInPane(m_szName);  // refused: it stays, shown again
         return;
     }
-    m_pLevel->MergeMoveableSounds();
+    m_pObject = nullptr;  // deleted
+    OnModified(false);
+    // The repopulation comes last as it may delete this node.
+    RepopulateCollection(HandleTypeMoveables);
 }
 
 int CHandleMoveable::CurrentAnimation() const {
@@ -570,16 +514,9 @@ void CHandleMoveable::ImportMoveableFile(CTrMvb* source) {
     CTrMvb* mvb = Moveable();
     if (!mvb) return;
     if (source) {
-        if (const std::string why = WhyLevelCantTake(*m_pLevel, *source, mvb); !why.empty())
-            return ShowError("Could not import this moveable:\n\n - " + why);
-        const int32_t oldId = mvb->objectId;
-        RemoveSoundsOf(*m_pLevel, *mvb);
-        // Mesh children hold indices into the old meshes.
-        if (m_bExpanded) DeleteChildren();
-        mvb->Clear(true);
-        mvb->TakeOver(*source, true, true);
-        RebuildMeshChildren();
-        FinishImport(oldId, true);
+        const ExchangeResult result = ImportMoveable(*m_pLevel, *mvb, *source, MoveableParts(), &GetCatalog());
+        if (result.changed) ShowReplaced();
+        ShowExchangeResult(result);
         return;
     }
     CImportData choices(DialogParent());
@@ -602,48 +539,32 @@ void CHandleMoveable::ImportMoveableFileFrom(const std::string& path, bool meshe
     CTrMvb* mvb = Moveable();
     if (!mvb) return;
     wxBusyCursor wait;
-    const int32_t oldId = mvb->objectId;
     ObjectFileFailure failure;
     auto loaded = CTrMvb::LoadFile(path, &failure);
     if (!loaded) {
         ShowError(ObjectImportFailureText("moveable", failure));
         return;
     }
-    if (!animations && meshes && loaded->meshCount() != mvb->meshCount()) {
-        ShowError("Can't import only meshes from this moveable because it has a different number "
-                  "of meshes than the current one !");
-        return;
-    }
-    if (const std::string why = WhyLevelCantTake(*m_pLevel, *loaded, mvb, meshes, animations); !why.empty())
-        return ShowError("Could not import this moveable:\n\n - " + why);
-    if (animations) RemoveSoundsOf(*m_pLevel, *mvb);
-    loaded->useBodyFrom = mvb->useBodyFrom;
-    loaded->showWith = mvb->showWith;
-    loaded->showRealMeshes = mvb->showRealMeshes;
-    loaded->showAssociated = mvb->showAssociated;
-    if (keepDummies) loaded->CopyDummyMeshes(*mvb);
-    // Mesh children hold indices into the old meshes.
-    if (meshes && m_bExpanded) DeleteChildren();
-    mvb->ClearParts(true, meshes, animations);
-    mvb->TakeOver(*loaded, meshes, animations);
-    if (!animations) mvb->objectId = oldId;
-    if (meshes) RebuildMeshChildren();
-    FinishImport(oldId, animations);
+    MoveableParts parts;
+    parts.meshes = meshes;
+    parts.animations = animations;
+    parts.keepDummies = keepDummies;
+    const ExchangeResult result = ImportMoveable(*m_pLevel, *mvb, *loaded, parts, &GetCatalog());
+    if (result.changed) ShowReplaced(meshes);
+    ShowExchangeResult(result);
 }
 
-void CHandleMoveable::FinishImport(int32_t oldId, bool animationsTaken) {
-    CTrMvb* mvb = Moveable();
-    if (animationsTaken) {
-        TakeMoveableSounds(*m_pLevel, *mvb);
-        ReportSilentSounds(*m_pLevel, *mvb);
+void CHandleMoveable::ShowReplaced(bool meshesChanged) {
+    // Mesh children hold indices into the old meshes.
+    if (meshesChanged && m_bExpanded) {
+        DeleteChildren();
+        RebuildMeshChildren();
     }
     {
         wxBusyCursor wait;
-        for (TrItemRecord& item : m_pLevel->itemList)
-            if (item.objectId() == oldId) item.setS16(0, int16_t(mvb->objectId));
+        // Named, in every window, by the catalog's entry for the id it now has.
+        ObjectIdChanged();
     }
-    // Named, in every window, by the catalog's entry for the id it now has.
-    ObjectIdChanged();
     Refresh(*this);
 }
 

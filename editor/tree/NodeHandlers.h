@@ -11,6 +11,7 @@
 namespace lithoscope {
 
 class CTrLstMsh;
+struct ExchangeResult;
 struct TrPackedChunk;
 
 // Makers of the object nodes.
@@ -44,6 +45,8 @@ public:
     bool ReplaceMeshTexture(const std::string& chosenPath = "");
     void ImportMeshFileFrom(const std::string& path);
     void DeleteStaticMesh();
+    // The static mesh changed where it stands (an "Add resource" took it over): shown anew.
+    void ShowReplaced();
     // 3D Studio files (Node3dsCommands.cpp); "" path: ask for it. True when done.
     bool ExportMesh3ds(const std::string& chosenPath = "");
     bool ImportMesh3ds(const std::string& chosenPath = "");
@@ -92,11 +95,13 @@ public:
     CTrMvb* Moveable() const;
     // The animation the moveable toolbox shows, from 0; 0 when none.
     int CurrentAnimation() const;
+    // The moveable changed where it stands (an import took another over): its mesh children
+    // are made again, it is named for its id in every window and shown anew.
+    void ShowReplaced(bool meshesChanged = true);
 
     wxMenu* m_pMenu = nullptr;
 
 private:
-    void FinishImport(int32_t oldId, bool animationsTaken);
     // The mesh children are made again from the moveable's meshes (when expanded).
     void RebuildMeshChildren();
 };
@@ -122,6 +127,8 @@ public:
     bool ExportSpriteFile(const std::string& chosenPath = "");
     void ImportSpriteFileFrom(const std::string& path);
     void DeleteSprite();
+    // The sprite list changed where it stands: named for its id and shown anew.
+    void ShowReplaced();
     CTrLstSpr* Sprite() const;
 
     wxMenu* m_pMenu = nullptr;
@@ -153,9 +160,9 @@ public:
 bool ExportObjectTexture(CHandleBase& node, const std::string& chosenPath = "");
 bool ReplaceObjectTexture(CHandleBase& node, const std::string& chosenPath = "");
 
-// After a moveable came in: names the sounds its animations play that the level will not
-// play (not in its sound list, or in a Tomb Raider IV level without samples there).
-void ReportSilentSounds(const CTrLevel& level, const CTrMvb& moveable);
+// Shows what an exchange of the level tells: its error, then its messages, each in its box.
+// True when the level changed.
+bool ShowExchangeResult(const ExchangeResult& result);
 
 // The save chooser of the node commands: the node's text ("/" made "-") with ext proposed,
 // filter in either form; ext is added to a chosen name without one. "" for Cancel.

@@ -1,7 +1,5 @@
 // Sprite and tile nodes: sprite files, the sprite's page, and the tiles' pixels.
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -11,13 +9,12 @@
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/NodeHandlers.h"
 #include "editor/tree/TreeDrag.h"
+#include "level/Exchange.h"
 #include "level/GameCatalog.h"
-#include "level/LevelBounds.h"
-#include "level/Pixels.h"
+#include "level/TilePictures.h"
 #include "level/TrLevel.h"
 #include "level/TrLstSpr.h"
 #include "platform/Messages.h"
-#include "platform/System.h"
 
 namespace lithoscope {
 
@@ -96,12 +93,9 @@ void CHandleSprite::ImportSpriteFile(CTrLstSpr* source) {
     CTrLstSpr* spr = Sprite();
     if (!spr) return;
     if (source) {
-        spr->Clear(true);
-        spr->TakeOver(*source);
-        // It carries the file's id now: named for it in every window.
-        ObjectIdChanged();
-        OnModified(true);
-        ShowInPane(m_szName);
+        const ExchangeResult result = ImportSpriteList(*m_pLevel, *spr, *source);
+        if (result.changed) ShowReplaced();
+        ShowExchangeResult(result);
         return;
     }
     std::string path = ChooseOpenFile("TR Sprite files (*.trspr)|*.trspr||");
@@ -124,21 +118,22 @@ void CHandleSprite::ImportSpriteFileFrom(const std::string& path) {
 void CHandleSprite::DeleteSprite() {
     CTrLstSpr* spr = Sprite();
     if (!spr || !Confirm("Are you sure you want to delete this sprite ?")) return;
-    auto& list = m_pLevel->spriteList;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == spr; });
-    if (it == list.end()) return;
-    if (m_pLevel->version == TrVersion1) {
-        const int32_t id = spr->objectId;
-        auto& items = m_pLevel->itemList;
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const TrItemRecord& i) { return i.objectId() == id; }),
-                    items.end());
-    }
     if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
-    list.erase(it);
-    m_pObject = nullptr;
+    const ExchangeResult result = DeleteSpriteList(*m_pLevel, *spr);
+    if (!ShowExchangeResult(result)) {
+        ShowInPane(m_szName);  // refused: it stays, shown again
+        return;
+    }
+    m_pObject = nullptr;  // deleted
     OnModified(false);
     RepopulateCollection(HandleTypeSprites);
+}
+
+void CHandleSprite::ShowReplaced() {
+    // It carries the new list's id: named for it in every window.
+    ObjectIdChanged();
+    OnModified(true);
+    ShowInPane(m_szName);
 }
 
 // ---- CHandleTile ----
@@ -183,27 +178,9 @@ bool CHandleTile::ExportTileTga(const std::string& chosenPath) {
     std::string path = chosenPath.empty() ? AskSavePath(*this, "TGA files (*.tga)|*.tga", "tga") : chosenPath;
     if (path.empty()) return false;
     wxBusyCursor wait;
-    std::vector<uint8_t> bgra;
-    int rows = 256;
-    if (m_nTileKind == 1 || m_nTileKind == 2) {
-        const bool is32 = m_nTileKind == 1;
-        std::vector<uint8_t> raw;
-        uint32_t count = 0;
-        if (DecompressChunk(*static_cast<const TrPackedChunk*>(m_pObject), is32, raw, &count) != 0 ||
-            raw.empty()) {
-            ShowError("Could not unpack the tile's pixels.");
-            return false;
-        }
-        rows = int(raw.size() / (is32 ? 1024 : 512));
-        bgra.resize(size_t(rows) * 1024);
-        ConvertPageToBgra(raw.data(), 256, rows, is32 ? 32 : 16, nullptr, bgra.data(), false);
-    } else {
-        bgra.resize(256 * 256 * 4);
-        ConvertPageToBgra(m_pObject, 256, 256, 16, nullptr, bgra.data(), false);
-    }
-    std::string error;
-    if (!WriteTga32(path, bgra.data(), 256, rows, 4, false, &error)) {
-        ShowError("Could not write the file " + path + (error.empty() ? "" : ":\n\n" + error));
+    const std::string problem = lithoscope::ExportTileTga(m_pObject, m_nTileKind, path);
+    if (!problem.empty()) {
+        ShowError(problem);
         return false;
     }
     return true;
@@ -217,50 +194,10 @@ bool CHandleTile::ReplaceTile(const std::string& chosenPath) {
                            : chosenPath;
     if (path.empty()) return false;
     wxBusyCursor wait;
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    std::string why;
-    // No picture larger than a page stack an object holds is decoded.
-    int r = LoadPictureRGBA(path, &width, &height, &rgba, PictureFileBound(kMaxPicturePixels),
-                            kMaxPicturePixels, &why);
-    if (r == -1) {
-        ShowError("Can't instantiate the ReadPic component: try to register it typing \"regsvr32 "
-                  "ReadPic.dll\" in the folder where ReadPic.dll can be found.");
+    const std::string problem = ReplaceTileFromPicture(m_pObject, m_nTileKind, path);
+    if (!problem.empty()) {
+        ShowError(problem);
         return false;
-    }
-    if (r != 0) {
-        ShowError(StrFormat("Error %ld loading the file (maybe an unknown format).", long(r)) +
-                  (why.empty() ? std::string() : "\n\n" + why));
-        return false;
-    }
-    if (m_nTileKind == 1 || m_nTileKind == 2) {
-        if (width != 256) {
-            ShowError("Invalid width. It must be 256 pixels.");
-            return false;
-        }
-        const bool is32 = m_nTileKind == 1;
-        TrPackedChunk packed;
-        int packing = -1;
-        try {
-            std::vector<uint8_t> converted(size_t(width) * size_t(height) * (is32 ? 4 : 2));
-            ConvertRgbaPixels(converted.data(), width, height, is32, rgba.data());
-            packing = CompressToChunk(converted.data(), converted.size(), packed);
-        } catch (const std::bad_alloc&) {
-            packing = -1;
-        }
-        if (packing != 0) {
-            ShowError("Could not pack the tile's pixels.");
-            return false;
-        }
-        *static_cast<TrPackedChunk*>(m_pObject) = std::move(packed);
-    } else {
-        std::vector<uint8_t> canvas = CopyImageToCanvas(rgba.data(), width, height, 256, 256);
-        if (canvas.empty()) {
-            // Larger than the page: refused rather than half-copied.
-            ShowError("Invalid size. The picture must fit in 256x256 pixels.");
-            return false;
-        }
-        ConvertRgbaPixels(m_pObject, 256, 256, false, canvas.data());
     }
     ShowInPane(m_szName);
     SetModified();

@@ -1,0 +1,316 @@
+#include "level/MoveableSounds.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "level/GameCatalog.h"
+#include "level/SoundList.h"
+#include "level/TrLevel.h"
+#include "level/TrMvb.h"
+
+namespace lithoscope {
+
+namespace {
+
+// Catalog editions whose sound lists hold a line per MAIN.SFX sample.
+constexpr int kTr2 = 2, kTr2Gold = 3, kTr3 = 4, kTr3Gold = 5;
+
+bool HasSamplePositions(int edition) { return edition >= kTr2 && edition <= kTr3Gold; }
+
+// The lists keep the samples between two known sounds that no sound is known to own under
+// the first sound that may own them, named so: they are nobody's for a check.
+bool Identified(const SoundNameEntry& e) { return e.name.rfind("Unidentified samples", 0) != 0; }
+
+int16_t WithCount(int16_t flags, uint32_t count) {
+    return int16_t((uint16_t(flags) & ~0x00FCu) | (std::min<uint32_t>(count, 0x3F) << 2));
+}
+
+// How the samples of a record stand in an edition's list.
+enum class Fit { Own, Other, Unknown };
+
+Fit FitOf(const CGameCatalog& catalog, int edition, int32_t id, uint32_t first, uint32_t count) {
+    if (!HasSamplePositions(edition)) return Fit::Unknown;
+    const std::vector<SoundNameEntry>& sounds = catalog.SoundNames(edition);
+    const uint64_t end = uint64_t(first) + std::max<uint32_t>(count, 1);
+    bool own = true;
+    for (size_t k = 0; k < sounds.size(); ++k) {
+        const SoundNameEntry& e = sounds[k];
+        if (e.sampleCount <= 0 || e.firstSample < 0) continue;
+        const uint64_t from = uint64_t(e.firstSample), to = from + uint64_t(e.sampleCount);
+        if (to <= first || from >= end) continue;
+        if (!Identified(e)) return Fit::Unknown;
+        // Lines of this sound among the record's; all of them must be.
+        if (int32_t(k) != id || from > first || to < end) own = false;
+    }
+    // Lines past the list: not known.
+    uint64_t lines = 0;
+    for (const SoundNameEntry& e : sounds)
+        if (e.sampleCount > 0 && e.firstSample >= 0)
+            lines = std::max<uint64_t>(lines, uint64_t(e.firstSample) + uint64_t(e.sampleCount));
+    if (end > lines) return Fit::Unknown;
+    return own ? Fit::Own : Fit::Other;
+}
+
+// The samples of sound id in the edition's list, when the list knows them.
+std::optional<std::pair<uint32_t, uint32_t>> SamplesOfSound(const CGameCatalog& catalog, int edition,
+                                                            int32_t id) {
+    if (!HasSamplePositions(edition) || id < 0) return std::nullopt;
+    const std::vector<SoundNameEntry>& sounds = catalog.SoundNames(edition);
+    if (size_t(id) >= sounds.size()) return std::nullopt;
+    const SoundNameEntry& e = sounds[size_t(id)];
+    if (e.sampleCount <= 0 || e.firstSample < 0 || !Identified(e)) return std::nullopt;
+    return std::make_pair(uint32_t(e.firstSample), uint32_t(e.sampleCount));
+}
+
+// Whether the level plays the samples a record of its own list or map names.
+bool Playable(const CTrLevel& level, const TrSoundRecord& r) {
+    if (r.sampleVersion != level.version) return false;
+    if (r.internalIndex < 0 || r.internalIndex >= CTrSoundList::MapSlots(level)) return false;
+    if (level.version == TrVersion4) return HeldSamples(level, r).held;
+    if (level.version == TrVersion1) {
+        // A copy without its references names its first wave only.
+        const size_t checked = r.sampleRefs.empty() ? std::min<size_t>(r.sampleCount, 1) : r.sampleRefs.size();
+        for (size_t j = 0; j < checked; ++j)
+            if (SampleWaveSize(level, r.GetSampleRef(j)) == 0) return false;
+    }
+    return true;
+}
+
+// The level's own record of a sound, with its references: the list's as it was, or the
+// map's as loaded or last saved. Null when the level has none it can play.
+std::unique_ptr<TrSoundRecord> LevelRecordOf(const CTrLevel& level, int32_t id, const CTrSoundList* was) {
+    if (was)
+        if (const TrSoundRecord* r = was->Find(id); r && Playable(level, *r))
+            return std::make_unique<TrSoundRecord>(*r);
+    std::unique_ptr<TrSoundRecord> mapped = CTrSoundList::MappedRecord(level, id);
+    if (mapped && Playable(level, *mapped)) return mapped;
+    return nullptr;
+}
+
+// The checks a record of a sound the level lacks must pass to come in.
+class SampleSetCheck {
+public:
+    SampleSetCheck(const CTrLevel& level, const CTrSoundList& levelSounds, const CTrSoundList& moveableSounds,
+                   const CGameCatalog* catalog)
+        : level_(level), catalog_(catalog) {
+        if (level.version == TrVersion4) {
+            // Level editors number the game's samples in sets of their own: the moveable's
+            // numbers are the level's only if they agree on the sounds both have.
+            int agree = 0, disagree = 0;
+            for (const auto& [id, r] : moveableSounds)
+                if (const TrSoundRecord* own = levelSounds.Find(id); own && r->sampleVersion == TrVersion4)
+                    (own->firstSample == r->firstSample ? agree : disagree) += 1;
+            sameNumbers_ = disagree == 0 || agree > disagree;
+            return;
+        }
+        if (level.version != TrVersion2 && level.version != TrVersion3) return;
+        levelEditions_ = EditionsOfRecords(catalog, level.version, levelSounds);
+        moveableEditions_ = EditionsOfRecords(catalog, level.version, moveableSounds);
+        // Which sound plays each sample in this level.
+        for (const auto& [id, r] : levelSounds)
+            for (uint32_t j = 0; j < r->sampleCount; ++j) {
+                auto [at, fresh] = owner_.emplace(r->GetSampleRef(j), id);
+                if (!fresh && at->second != id) at->second = -1;  // several sounds
+            }
+    }
+
+    // The record as it comes in, or none.
+    std::optional<TrSoundRecord> Verified(const TrSoundRecord& r, bool* translated) const {
+        *translated = false;
+        const int32_t id = r.internalIndex;
+        if (id < 0 || id >= CTrSoundList::MapSlots(level_) || r.sampleVersion != level_.version)
+            return std::nullopt;
+        TrSoundRecord in = r.CopyWithoutRefs();
+        switch (level_.version) {
+        case TrVersion4:
+            if (sameNumbers_ && HeldSamples(level_, r).held) return in;
+            return std::nullopt;
+        case TrVersion2:
+        case TrVersion3: break;
+        default: return std::nullopt;  // Tomb Raider I: the waves are another level's
+        }
+        if (!levelEditions_.empty() && catalog_) {
+            bool asIs = true;
+            for (int e : levelEditions_)
+                asIs = asIs && FitOf(*catalog_, e, id, r.firstSample, r.sampleCount) == Fit::Own;
+            if (!asIs) {
+                // Numbered for the game's other edition: the same sound at this edition's samples.
+                if (moveableEditions_.size() != 1 ||
+                    FitOf(*catalog_, moveableEditions_[0], id, r.firstSample, r.sampleCount) != Fit::Own)
+                    return std::nullopt;
+                std::optional<std::pair<uint32_t, uint32_t>> at;
+                for (int e : levelEditions_) {
+                    const auto samples = SamplesOfSound(*catalog_, e, id);
+                    if (!samples || (at && *at != *samples)) return std::nullopt;
+                    at = samples;
+                }
+                in.firstSample = at->first;
+                in.sampleCount = uint16_t(at->second);
+                in.flags = WithCount(in.flags, at->second);
+                *translated = true;
+            }
+        }
+        // Samples another sound of the level plays are not this one's.
+        for (uint32_t j = 0; j < in.sampleCount; ++j) {
+            auto it = owner_.find(in.firstSample + j);
+            if (it != owner_.end() && it->second != id) return std::nullopt;
+        }
+        return in;
+    }
+
+private:
+    const CTrLevel& level_;
+    const CGameCatalog* catalog_;
+    std::vector<int> levelEditions_;
+    std::vector<int> moveableEditions_;
+    std::map<uint32_t, int32_t> owner_;
+    bool sameNumbers_ = true;
+};
+
+std::string IdList(const std::vector<int32_t>& ids) {
+    std::string text;
+    for (int32_t id : ids) text += (text.empty() ? "#" : ", #") + std::to_string(id);
+    return text;
+}
+
+void AddIds(std::vector<int32_t>& into, const std::vector<int32_t>& more) {
+    std::set<int32_t> all(into.begin(), into.end());
+    all.insert(more.begin(), more.end());
+    into.assign(all.begin(), all.end());
+}
+
+}  // namespace
+
+std::vector<int> SampleSetEditions(int32_t version) {
+    if (version == TrVersion2) return {kTr2, kTr2Gold};
+    if (version == TrVersion3) return {kTr3, kTr3Gold};
+    return {};
+}
+
+int SoundOfSamples(const CGameCatalog& catalog, int edition, uint32_t first, uint32_t count) {
+    if (!HasSamplePositions(edition)) return -1;
+    const std::vector<SoundNameEntry>& sounds = catalog.SoundNames(edition);
+    for (size_t k = 0; k < sounds.size(); ++k) {
+        const SoundNameEntry& e = sounds[k];
+        if (e.sampleCount > 0 && e.firstSample >= 0 && uint32_t(e.firstSample) <= first &&
+            first < uint64_t(e.firstSample) + uint64_t(e.sampleCount))
+            return FitOf(catalog, edition, int32_t(k), first, count) == Fit::Own ? int(k) : -1;
+    }
+    return -1;
+}
+
+std::vector<int> EditionsOfRecords(const CGameCatalog* catalog, int32_t version, const CTrSoundList& list) {
+    std::vector<int> best;
+    if (!catalog) return best;
+    int bestScore = 0;
+    for (int e : SampleSetEditions(version)) {
+        int own = 0, other = 0;
+        for (const auto& [id, r] : list) {
+            if (r->sampleVersion != version) continue;
+            const Fit fit = FitOf(*catalog, e, id, r->firstSample, r->sampleCount);
+            own += fit == Fit::Own;
+            other += fit == Fit::Other;
+        }
+        if (own <= other) continue;
+        if (own - other > bestScore) {
+            best = {e};
+            bestScore = own - other;
+        } else if (own - other == bestScore) {
+            best.push_back(e);
+        }
+    }
+    return best;
+}
+
+std::unique_ptr<CTrSoundList> CopySoundList(const CTrSoundList* list) {
+    auto copy = std::make_unique<CTrSoundList>();
+    if (list)
+        for (const auto& [id, r] : *list) copy->Insert(std::make_unique<TrSoundRecord>(*r));
+    return copy;
+}
+
+void TrSoundsTaken::Add(const TrSoundsTaken& other) {
+    AddIds(kept, other.kept);
+    AddIds(verified, other.verified);
+    AddIds(translated, other.translated);
+    AddIds(leftOut, other.leftOut);
+    AddIds(silent, other.silent);
+}
+
+TrSoundsTaken TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable, const CTrSoundList* before,
+                                 const CGameCatalog* catalog) {
+    TrSoundsTaken taken;
+    if (!moveable.sounds) moveable.sounds = std::make_unique<CTrSoundList>();
+    const CTrSoundList* was = before ? before : level.soundList.get();
+    const int slots = CTrSoundList::MapSlots(level);
+    const std::vector<int32_t> played = moveable.PlayedSounds();
+
+    // The level's own sounds, each as the level plays it.
+    CTrSoundList levelSounds;
+    for (int slot = 0; slot < slots; ++slot) levelSounds.Insert(LevelRecordOf(level, slot, was));
+    const SampleSetCheck check(level, levelSounds, *moveable.sounds, catalog);
+
+    std::set<int32_t> ids(played.begin(), played.end());
+    for (const auto& entry : *moveable.sounds) ids.insert(entry.first);
+    auto sounds = std::make_unique<CTrSoundList>();
+    if (!level.soundList) level.soundList.reset(new CTrSoundList());
+    // The level's list plays the record for the sound, unless it has one it can play.
+    auto toLevelList = [&](const TrSoundRecord& r) {
+        const TrSoundRecord* now = level.soundList->Find(r.internalIndex);
+        if (now && Playable(level, *now)) return;
+        level.soundList->Erase(r.internalIndex);
+        level.soundList->Insert(std::make_unique<TrSoundRecord>(r));
+    };
+    for (int32_t id : ids) {
+        if (const TrSoundRecord* mine = levelSounds.Find(id)) {
+            sounds->Insert(std::make_unique<TrSoundRecord>(mine->CopyWithoutRefs()));
+            // The level's own record, as it was, comes back to its list.
+            toLevelList(*mine);
+            taken.kept.push_back(id);
+            continue;
+        }
+        const TrSoundRecord* record = moveable.sounds->Find(id);
+        if (!record) continue;
+        bool translated = false;
+        if (std::optional<TrSoundRecord> in = check.Verified(*record, &translated)) {
+            toLevelList(*in);
+            sounds->Insert(std::make_unique<TrSoundRecord>(std::move(*in)));
+            taken.verified.push_back(id);
+            if (translated) taken.translated.push_back(id);
+        } else {
+            taken.leftOut.push_back(id);
+        }
+    }
+    // Tomb Raider I sounds stay with the level.
+    if (level.version == TrVersion1) sounds = std::make_unique<CTrSoundList>();
+    moveable.sounds = std::move(sounds);
+    moveable.gameVersion = uint8_t(level.version);
+    level.MergeMoveableSounds();
+
+    for (int32_t id : played) {
+        const TrSoundRecord* r = level.soundList->Find(id);
+        // Tomb Raider IV plays only samples of its own (the save leaves the others out).
+        if (!r || id >= slots || (level.version == TrVersion4 && !HeldSamples(level, *r).held))
+            taken.silent.push_back(id);
+    }
+    return taken;
+}
+
+std::string SoundsTakenMessage(const TrSoundsTaken& taken, bool several) {
+    const std::string moveable = several ? "moveables" : "moveable";
+    std::string text;
+    if (!taken.silent.empty())
+        text = std::string(several ? "The animations of the moveables added" : "The animations of this moveable") +
+               " play sounds that this level does not have. They will be silent: " + IdList(taken.silent) + ".";
+    if (taken.leftOut.empty()) return text;
+    // Those left out are most often the silent ones: named once.
+    if (taken.leftOut == taken.silent)
+        return text + "\n\nThe " + moveable +
+               " had them, numbered for samples that are not this level's for those sounds: they were left out.";
+    return text + (text.empty() ? "" : "\n\n") + "Left out, as the " + moveable +
+           " had them numbered for samples that are not this level's for those sounds: " + IdList(taken.leftOut) + ".";
+}
+
+}  // namespace lithoscope
