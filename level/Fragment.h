@@ -199,7 +199,8 @@ public:
     // sourcePages receives the objects' pages that the fragments are cut from: keep it
     // while the fragments are used.
     // With planes, the file pixels of the objects' pages are added to it under their
-    // sources (sourcePlanes keeps the copies that need it).
+    // sources (sourcePlanes keeps the copies that need it). In a Tomb Raider IV level the
+    // objects' texture coordinate bytes of 0 become 1 first, as its files hold them.
     static std::vector<CFragment> CollectLevelFragments(
         CTrLevel& level, std::vector<std::vector<uint16_t>>& sourcePages,
         FilePixelPlanes* planes = nullptr, std::vector<std::vector<uint32_t>>* sourcePlanes = nullptr);

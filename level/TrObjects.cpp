@@ -90,7 +90,8 @@ void CTrObjGfx::CheckPage() const {
                                             "page holds (%d x %d)",
                                             unsigned(width), unsigned(height), kMaxPictureWidth,
                                             kMaxPictureRows));
-    // Each sprite of a list has a texture of its own.
+    // A load of a level that holds the object numbers its textures in 14 bits (a sprite
+    // keeps a texture of its own).
     if (textures.size() > kMaxObjectTextures)
         throw DamagedObjectBuffer(StrFormat("it has %zu textures, more than an object of a level numbers (%llu)",
                                             textures.size(),
