@@ -77,14 +77,15 @@ void LoadTarget(const Target& t, CTrLevel& level) {
 
 enum class Outcome { Refused, Saved };
 
-// Imports the image into a fresh copy of the target: refused with a reason and the level
-// saving as the untouched one does (checked when untouched is given), or saved, loaded
-// again and saved to the same bytes.
+// Imports the image into a fresh copy of the target: refused with a reason (into reason,
+// when given) and the level saving as the untouched one does (checked when untouched is
+// given), or saved, loaded again and saved to the same bytes.
 Outcome ImportAndSaveTwice(const Target& target, const ObjectImage& object, int way,
-                           const std::vector<uint8_t>* untouched = nullptr) {
+                           const std::vector<uint8_t>* untouched = nullptr, std::string* reason = nullptr) {
     CTrLevel level;
     LoadTarget(target, level);
     const std::string why = ImportObjectImage(level, object.kind, object.bytes, way);
+    if (reason) *reason = why;
     if (!why.empty()) {
         if (untouched) {
             EXPECT_TRUE(SaveImage(level) == *untouched) << "a refused import changed the level";
@@ -427,12 +428,10 @@ TEST(ObjectImport, LevelsTakeWhatTheirSaveCanNumber) {
     LoadTarget(sample, level);
     // One moveable of one mesh and one animation without state changes or commands, one
     // static mesh, one sprite.
-    ASSERT_EQ(level.moveableList.size(), 1u);
+    ASSERT_TRUE(level.moveableList.size() == 1 && level.staticMeshList.size() == 1 && level.spriteList.size() == 1);
     const CTrMvb& base = *level.moveableList[0];
-    ASSERT_TRUE(base.meshCount() == 1 && base.animationCount() == 1);
-    ASSERT_TRUE(base.GetTrack(0)->stateChanges.empty() && base.GetTrack(0)->commands.empty());
-    ASSERT_EQ(level.staticMeshList.size(), 1u);
-    ASSERT_TRUE(level.spriteList.size() == 1 && level.spriteList[0]->sprites.size() == 1);
+    ASSERT_TRUE(base.meshCount() == 1 && base.animationCount() == 1 && base.GetTrack(0)->stateChanges.empty() &&
+                base.GetTrack(0)->commands.empty() && level.spriteList[0]->sprites.size() == 1);
     auto moveable = [&](size_t meshes, std::vector<TrackShape> tracks) {
         return ObjectImage{ObjectFileKind::Moveable, MoveableImage(base, meshes, tracks)};
     };
@@ -470,13 +469,12 @@ TEST(ObjectImport, LevelsTakeWhatTheirSaveCanNumber) {
         const Target& full = atLimit[l.limit] = {path, SaveImage(filled)};
         EXPECT_EQ(ImportAndSaveTwice(full, l.fits, 0), Outcome::Saved);
 
-        CTrLevel untouched, refused, forced;
+        CTrLevel untouched, forced;
         LoadTarget(full, untouched);
         const std::vector<uint8_t> unchanged = SaveImage(untouched);
-        LoadTarget(full, refused);
-        const std::string why = ImportObjectImage(refused, l.over.kind, l.over.bytes, 0);
+        std::string why;
+        EXPECT_EQ(ImportAndSaveTwice(full, l.over, 0, &unchanged, &why), Outcome::Refused);
         EXPECT_NE(why.find(l.why), std::string::npos) << why;
-        EXPECT_TRUE(SaveImage(refused) == unchanged) << "a refused import changed the level";
         LoadTarget(full, forced);
         if (l.over.kind == ObjectFileKind::Sprite)
             forced.spriteList.push_back(ObjPtr<CTrLstSpr>(new CTrLstSpr(l.over.bytes)));
