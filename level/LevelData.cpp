@@ -462,10 +462,10 @@ void WriteDemoAndSoundMap(ByteWriter& out, const CTrLevel& level, const MainBar&
 
 void WriteMarker(ByteWriter& out, const char* text) { out.bytes(text, 3); }
 
+}  // namespace
+
 // ---- Tomb Raider III: the horizon ---------------------------------------------------------
 
-// The game draws the coloured triangles of the horizon's first mesh from the seventeenth on
-// in the colour nearest to black: they get the colour word of the palettes' darkest entries.
 // Only the palettes decide it, so a saved level reads back unchanged.
 void DarkenHorizonTriangles(CTrLevel& level) {
     int dark16 = 0, best = 4 * 256;
@@ -489,8 +489,6 @@ void DarkenHorizonTriangles(CTrLevel& level) {
             triangles[k].setTexture(word);
     }
 }
-
-}  // namespace
 
 // ---- Whole level data --------------------------------------------------------------------
 

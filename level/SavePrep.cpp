@@ -478,6 +478,7 @@ void Prepare(CTrLevel& level, ILevelProgress* progress, bool keepUnused, LevelSa
     level.frames = std::move(arrays.frames);
     level.moveables = std::move(arrays.moveables);
     level.staticMeshes = std::move(arrays.staticMeshes);
+    if (level.version == TrVersion3) DarkenHorizonTriangles(level);
 
     level.items = level.itemList;
     if (level.soundList) level.soundsLeftOut = level.soundList->WriteToLevel(level);

@@ -300,6 +300,10 @@ private:
     std::vector<uint8_t> table_;           // 0: not worked out yet (never an answer)
 };
 
+// Tomb Raider III: the game draws the coloured triangles of the horizon's first mesh from
+// the seventeenth on in the colour nearest to black. A load gives them the colour word of the
+// palettes' darkest entries, and so does a save (a horizon from an object file has its own).
+void DarkenHorizonTriangles(CTrLevel& level);
 // The first word of a level file of that version (0 for none).
 uint32_t MagicForVersion(int version);
 // A Tomb Raider I file of this name is read as a Gold level (isTub: the palette after the

@@ -22,6 +22,7 @@
 #include "level/Exchange.h"
 #include "level/GameCatalog.h"
 #include "level/LevelLog.h"
+#include "level/ObjectModel.h"
 #include "level/ObjectIds.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
@@ -289,6 +290,24 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
     EXPECT_EQ(CTrLstMsh(marked).textures[1].flags(), 5) << "the room mark of another level stays out";
     for (int way = 0; way < 2; ++way)
         EXPECT_EQ(ImportAndSaveTwice(sample, {ObjectFileKind::MeshList, marked}, way), Outcome::Saved);
+    // A Tomb Raider III load gives the horizon's coloured triangles from the seventeenth on
+    // the darkest colour: a horizon whose file gives them another saves to a fixed point.
+    {
+        FixtureOptions three;
+        three.version = 3;
+        three.moveable355Triangles = 20;
+        const Target horizon{"fixture.tr2", BuildFixtureLevel(three).file};
+        CTrLevel sky;
+        LoadTarget(horizon, sky);
+        ASSERT_NE(sky.FindMoveable(355), nullptr);
+        CTrMvb lighter(sky.FindMoveable(355)->Serialize());
+        uint16_t colours[256];
+        PaletteTileColours(sky, colours);
+        for (size_t p = 0; p + 1 < lighter.pixels.size(); p += 2) PutU16(&lighter.pixels[p], colours[5]);
+        lighter.filePixels.clear();
+        for (TrObjectTextureRecord& t : lighter.textures) t.setU8(24, 5);  // the swatch of entry 5
+        EXPECT_EQ(ImportAndSaveTwice(horizon, {ObjectFileKind::Moveable, lighter.Serialize()}, 0), Outcome::Saved);
+    }
     // A Tomb Raider IV file holds a coordinate byte of 0 as 1: a texture that the bounds rule
     // settles otherwise from a 1 than from the 0 of its file saves to a fixed point there.
     {
