@@ -82,7 +82,8 @@ std::string WhyLevelCantHold(const CTrLevel& level, const Placing& p) {
     for (const auto& m : level.moveableList) {
         if (!m) continue;
         const bool swapped = p.moveable && m.get() == p.replaced;
-        parts.push_back({swapped && p.animations ? p.moveable : m.get(), swapped && p.meshes ? p.moveable : m.get()});
+        parts.push_back({swapped && p.animations ? p.moveable : m.get(),
+                         swapped && p.meshes ? p.moveable : m.get()});
     }
     if (p.moveable && !p.replaced) parts.push_back({p.moveable, p.moveable});
     Numbering n;

@@ -316,8 +316,8 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
         CTrMvb odd(level.moveableList[0]->Serialize());
         const uint8_t corners[4][4] = {{127, 0, 127, 0}, {127, 17, 0, 16}, {127, 17, 127, 17}, {127, 0, 127, 17}};
         for (int k = 0; k < 4; ++k) std::memcpy(odd.textures.at(0).corner(k), corners[k], 4);
-        EXPECT_EQ(ImportAndSaveTwice({"fixture.tr4", BuildFixtureLevel(four).file}, {ObjectFileKind::Moveable, odd.Serialize()}, 0),
-                  Outcome::Saved);
+        const Target tr4{"fixture.tr4", BuildFixtureLevel(four).file};
+        EXPECT_EQ(ImportAndSaveTwice(tr4, {ObjectFileKind::Moveable, odd.Serialize()}, 0), Outcome::Saved);
     }
     CTrMvb moveable(level.moveableList[0]->Serialize());
     size_t marks = 0;
@@ -528,8 +528,8 @@ TEST(ObjectImport, LevelsTakeWhatTheirSaveCanNumber) {
     CTrLevel statics;
     LoadTarget(atLimit["mesh pointers"], statics);
     EXPECT_EQ(ImportObjectImage(statics, staticMesh.kind, staticMesh.bytes, 0), "");
-    EXPECT_NE(ImportObjectImage(statics, staticMesh.kind, staticMesh.bytes, 0).find("a static mesh would begin at mesh pointer 65536"),
-              std::string::npos);
+    const std::string second = ImportObjectImage(statics, staticMesh.kind, staticMesh.bytes, 0);
+    EXPECT_NE(second.find("a static mesh would begin at mesh pointer 65536"), std::string::npos) << second;
 }
 
 // The decoded lines of a level but those of one object ("moveable 3 id 7 ...").
@@ -841,7 +841,8 @@ std::vector<FieldMutant> FieldMutants(const std::vector<ObjectImage>& exports) {
             places.erase(std::unique(places.begin(), places.end()), places.end());
             for (size_t p : places) {
                 const ObjectField& f = fields[p];
-                const uint32_t held = f.width == 4 ? GetU32(&exports[e].bytes[f.offset]) : GetU16(&exports[e].bytes[f.offset]);
+                const uint8_t* at = &exports[e].bytes[f.offset];
+                const uint32_t held = f.width == 4 ? GetU32(at) : GetU16(at);
                 for (uint32_t v : f.width == 4 ? std::vector<uint32_t>(std::begin(wide), std::end(wide))
                                                : std::vector<uint32_t>(std::begin(narrow), std::end(narrow)))
                     if (v != held) out.push_back({e, f, v});
@@ -882,8 +883,8 @@ TEST(ObjectImport, MutatedExportsAreRefusedOrSaveToAFixedPoint) {
     const bool all = std::getenv("LITHOSCOPE_WALK_ALL") != nullptr;
     const char* kind = std::getenv("LITHOSCOPE_WALK_KIND");
     unsigned part = 0, parts = 1;
-    if (const char* p = std::getenv("LITHOSCOPE_WALK_PART"); p && (std::sscanf(p, "%u/%u", &part, &parts) != 2 || part >= parts))
-        part = 0, parts = 1;
+    const char* share = std::getenv("LITHOSCOPE_WALK_PART");
+    if (share && (std::sscanf(share, "%u/%u", &part, &parts) != 2 || part >= parts)) part = 0, parts = 1;
     const std::vector<Target> targets = OneLevelOfEachEdition(files);
     std::vector<ObjectImage> exports;
     for (const RealLevel& f : files) {
