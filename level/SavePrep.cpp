@@ -375,6 +375,9 @@ void Prepare(CTrLevel& level, ILevelProgress* progress, bool keepUnused, LevelSa
     }
     for (TrObjectTextureRecord& t : textures) {
         if (tr4) {
+            // A load reads a triangle by its page word only (one of another edition has
+            // none): else its corners would be settled as a quad's.
+            if (FourthCornerEmpty(t)) t.setU16(2, uint16_t(t.page() | 0x8000));
             ReplaceCoordinateBytes(t, 1, 0);
         } else {
             t.setU16(2, uint16_t(t.page() & 0x7FFF));

@@ -318,6 +318,14 @@ TEST(ObjectImport, ReadersRefuseWhatASaveCantUseAndSayWhy) {
         for (int k = 0; k < 4; ++k) std::memcpy(odd.textures.at(0).corner(k), corners[k], 4);
         const Target tr4{"fixture.tr4", BuildFixtureLevel(four).file};
         EXPECT_EQ(ImportAndSaveTwice(tr4, {ObjectFileKind::Moveable, odd.Serialize()}, 0), Outcome::Saved);
+        // A triangle of another edition (no fourth corner, no mark in its page word) too.
+        const uint8_t three[4][4] = {{1, 32, 1, 0}, {1, 32, 255, 23}, {255, 31, 1, 0}, {0, 0, 0, 0}};
+        for (int k = 0; k < 4; ++k) std::memcpy(odd.textures[0].corner(k), three[k], 4);
+        TrMeshTriangle face;
+        for (int k = 0; k < 3; ++k) face.setVertex(k, uint16_t(k));
+        odd.meshes.at(0).texturedTriangles.assign(1, face);
+        odd.meshes[0].texturedRectangles.clear();
+        EXPECT_EQ(ImportAndSaveTwice(tr4, {ObjectFileKind::Moveable, odd.Serialize()}, 0), Outcome::Saved);
     }
     CTrMvb moveable(level.moveableList[0]->Serialize());
     size_t marks = 0;
