@@ -75,6 +75,41 @@ TEST_F(EndToEnd, RightClickMenuKeyAndShiftF10OpenNodeMenusWhoseCommandsRun) {
     (void)camera;
 }
 
+// File > Open (Ctrl+O, then the menu by the keyboard) of what is no level, over one level in
+// two windows: each time the chooser opens once and the error box shows over the windows as
+// they were, and closing it leaves them so.
+TEST_F(EndToEnd, FailedOpensFromTheFileMenuLeaveTheWindowsAsTheyWere) {
+    ASSERT_NE(OpenSample(), nullptr);
+    App().GetMainFrame()->OnWindowNew();
+    Pump(300);
+    const std::string junk = dir_.file("junk.tr2");
+    test::WriteFileBytes(junk, std::vector<uint8_t>(64, 0x11));
+    int asked = 0;
+    SetOpenFileChooser([&](const std::string&) { return ++asked, junk; });
+    struct Boxes : test::RealMessageBoxes {
+        std::vector<std::string> under;  // what the editor showed when each box came
+        MsgAnswer Show(const MessageRequest& request) override {
+            under.push_back(test::EditorState());
+            return RealMessageBoxes::Show(request);
+        }
+    } boxes;
+    ScopedMessageBackend real(&boxes);
+    const std::string before = test::EditorState();
+    const wxPoint inside = Centre(App().GetMainFrame()->GetClientWindow());
+    const char* keys[] = {"key ctrl+o", "key ctrl+o", "key alt+f sleep 0.6 key o"};
+    for (int i = 0; i < 3; ++i) {
+        DriveAll(At(inside) + " click 1 sleep 0.3 " + keys[i] + ShootBoxThenReturn(ShotPath("failed-open-box.png")));
+        Pump(500);
+        EXPECT_EQ(asked, i + 1) << keys[i];
+        ASSERT_EQ(boxes.texts.size(), size_t(i + 1)) << keys[i];
+        EXPECT_EQ(boxes.texts[i].rfind("Unknown file type !", 0), 0u) << boxes.texts[i];
+        EXPECT_EQ(boxes.under[i], before) << keys[i];
+        EXPECT_EQ(test::EditorState(), before) << keys[i];
+    }
+    Shot("after-failed-opens.png");
+    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 1u);
+}
+
 // The keys that walk an "Add resource" popup, opened by the right button, to its last
 // item: the one entry "Add resource", then the last entry of each submenu. The item's
 // command (its index among the edition's items) in *command.
