@@ -17,8 +17,8 @@
 
 #include "TestSupport.h"
 #include "editor/common/ModalHook.h"
-#include "editor/shell/EditorMain.h"
 #include "editor/common/WxStrings.h"
+#include "editor/shell/EditorMain.h"
 #include "editor/shell/ChildFrame.h"
 #include "editor/shell/LithoscopeApp.h"
 #include "editor/shell/LithoscopeDoc.h"

@@ -172,7 +172,6 @@ TEST_F(DocumentTest, FailedOpensLeaveTheEditorAsItWas) {
     std::vector<std::string> refused = {junk, junk, dir_.file("missing.tr2"), junk};
     for (const auto& l : test::RealLevelFiles())
         if (l.unsupported) refused.push_back(l.path);
-    CMainFrame* main = App().GetMainFrame();
     auto failedOpens = [&](const char* when) {
         test::Pump(100);
         const std::string before = test::EditorState();
@@ -200,7 +199,7 @@ TEST_F(DocumentTest, FailedOpensLeaveTheEditorAsItWas) {
     failedOpens("two levels");
     EXPECT_EQ(test::EditorState(), "first.tr2 active menu; second.tr4; Lithoscope - first.tr2");
     second->DeleteAllViews();
-    main->OnWindowNew();
+    App().GetMainFrame()->OnWindowNew();
     failedOpens("two windows of one level");
     EXPECT_EQ(test::EditorState(), "first.tr2:1; first.tr2:2 active menu; Lithoscope - first.tr2");
 }

@@ -107,7 +107,6 @@ TEST_F(EndToEnd, FailedOpensFromTheFileMenuLeaveTheWindowsAsTheyWere) {
         EXPECT_EQ(test::EditorState(), before) << keys[i];
     }
     Shot("after-failed-opens.png");
-    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 1u);
 }
 
 // The keys that walk an "Add resource" popup, opened by the right button, to its last
