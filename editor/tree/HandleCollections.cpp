@@ -13,6 +13,7 @@
 #include "editor/common/PaneInterfaces.h"
 #include "editor/tree/NodeHandlers.h"
 #include "level/GameCatalog.h"
+#include "level/RoomSprites.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
@@ -131,7 +132,12 @@ void CHandleRootTR123::AddResourcesFromLevel(int id) {
         case TrKindSprite:
             if (CTrLstSpr* spr = source->FindSpriteSequence(r.id)) {
                 CHandleBase* node = sprites ? sprites->FindChildNode(r.id) : nullptr;
-                if (node) node->ImportSpriteFile(spr);
+                const std::string refused =
+                    node ? SpriteResourceRefusal(*m_pLevel, *static_cast<const CTrLstSpr*>(node->GetObject()),
+                                                 spr->sprites.size(), item->file)
+                         : std::string();
+                if (!refused.empty()) errors += refused;
+                else if (node) node->ImportSpriteFile(spr);
                 else if (sprites) sprites->ImportNewSpriteFile(spr);
             } else {
                 std::snprintf(line, sizeof line, "Could not find sprite #%ld in level %s\n",

@@ -14,6 +14,7 @@
 #include "level/GameCatalog.h"
 #include "level/LevelBounds.h"
 #include "level/Pixels.h"
+#include "level/RoomSprites.h"
 #include "level/TrLevel.h"
 #include "level/TrLstSpr.h"
 #include "platform/Messages.h"
@@ -96,6 +97,12 @@ void CHandleSprite::ImportSpriteFile(CTrLstSpr* source) {
     CTrLstSpr* spr = Sprite();
     if (!spr) return;
     if (source) {
+        // Never away from a picture the rooms show.
+        const std::string refused = SpriteImportRefusal(*m_pLevel, *spr, source->sprites.size());
+        if (!refused.empty()) {
+            ShowError(refused);
+            return;
+        }
         spr->Clear(true);
         spr->TakeOver(*source);
         // It carries the file's id now: named for it in every window.
@@ -123,7 +130,7 @@ void CHandleSprite::ImportSpriteFileFrom(const std::string& path) {
 
 void CHandleSprite::DeleteSprite() {
     CTrLstSpr* spr = Sprite();
-    if (!spr || !Confirm("Are you sure you want to delete this sprite ?")) return;
+    if (!spr || !Confirm(SpriteDeleteQuestion(*m_pLevel, *spr))) return;
     auto& list = m_pLevel->spriteList;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == spr; });
     if (it == list.end()) return;
@@ -134,6 +141,7 @@ void CHandleSprite::DeleteSprite() {
                                    [&](const TrItemRecord& i) { return i.objectId() == id; }),
                     items.end());
     }
+    DeleteRoomSpritesShowing(*m_pLevel, *spr);
     if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
     list.erase(it);
     m_pObject = nullptr;
