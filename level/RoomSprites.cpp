@@ -171,8 +171,8 @@ std::string SpriteResourceRefusal(const CTrLevel& level, const CTrLstSpr& over, 
     return StrFormat("Could not add sprite #%ld from level %s: it holds ", long(over.objectId),
                      levelFile.c_str()) +
            Plural(frames, "picture", "pictures") +
-           StrFormat(", and sprites placed in the rooms show picture %u of the level's own\n",
-                     unsigned(use.framesNeeded));
+           StrFormat(", and sprites placed in the rooms show picture %u of the level's sprite #%ld\n",
+                     unsigned(use.framesNeeded), long(over.objectId));
 }
 
 }  // namespace lithoscope
