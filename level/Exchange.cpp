@@ -8,6 +8,7 @@
 
 #include "level/GameCatalog.h"
 #include "level/ObjectLimits.h"
+#include "level/RoomSprites.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
@@ -232,6 +233,11 @@ ExchangeResult ImportSpriteList(CTrLevel& level, CTrLstSpr& target, CTrLstSpr& s
         result.error = "Could not import this sprite:\n\n - " + why;
         return result;
     }
+    // Never away from a picture the rooms show.
+    if (std::string refused = SpriteImportRefusal(level, target, source.sprites.size()); !refused.empty()) {
+        result.error = refused;
+        return result;
+    }
     // The list carries the source's id from now on.
     target.Clear(true);
     target.TakeOver(source);
@@ -258,7 +264,12 @@ ExchangeResult AddSpriteList(CTrLevel& level, CTrLstSpr& source) {
 ExchangeResult DeleteSpriteList(CTrLevel& level, CTrLstSpr& sprites) {
     ExchangeResult result;
     const int32_t id = sprites.objectId;
-    if (!Erase(level.spriteList, sprites)) return result;
+    const auto& list = level.spriteList;
+    if (std::none_of(list.begin(), list.end(), [&](const auto& p) { return p.get() == &sprites; }))
+        return result;
+    // The rooms' sprites that show its pictures go with it (the user was asked).
+    DeleteRoomSpritesShowing(level, sprites);
+    Erase(level.spriteList, sprites);
     if (level.version == TrVersion1) RemoveItemsOf(level, id);
     result.changed = true;
     result.spritesChanged = true;
@@ -300,7 +311,10 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
         case TrKindSprite:
             if (CTrLstSpr* sprites = source.FindSpriteSequence(r.id)) {
                 CTrLstSpr* own = level.FindSpriteSequence(r.id);
-                Add(result, own ? ImportSpriteList(level, *own, *sprites) : AddSpriteList(level, *sprites), errors);
+                const std::string refused =
+                    own ? SpriteResourceRefusal(level, *own, sprites->sprites.size(), item.file) : std::string();
+                if (!refused.empty()) errors += refused;
+                else Add(result, own ? ImportSpriteList(level, *own, *sprites) : AddSpriteList(level, *sprites), errors);
             } else {
                 std::snprintf(line, sizeof line, "Could not find sprite #%ld in level %s\n", long(r.id),
                               item.file.c_str());

@@ -87,7 +87,9 @@ ExchangeResult AddStaticMesh(CTrLevel& level, CTrStatMsh& source);
 ExchangeResult DeleteStaticMesh(CTrLevel& level, CTrStatMsh& mesh);
 
 // A sprite list over one of the level's (it carries the source's id then), or added;
-// deleted (in a Tomb Raider I level with the items placed with its id).
+// deleted (in a Tomb Raider I level with the items placed with its id, and in every level with
+// the rooms' sprites that show its pictures: the tree asks SpriteDeleteQuestion first). An
+// import that would take away a frame the rooms show is refused.
 ExchangeResult ImportSpriteList(CTrLevel& level, CTrLstSpr& target, CTrLstSpr& source);
 ExchangeResult AddSpriteList(CTrLevel& level, CTrLstSpr& source);
 ExchangeResult DeleteSpriteList(CTrLevel& level, CTrLstSpr& sprites);

@@ -167,6 +167,7 @@ std::vector<CFragment> CFragment::CollectLevelFragments(
     if (level.zeroMesh) slots += level.zeroMesh->textures.size(), ++objects;
     for (const auto& s : level.spriteList)
         if (s) slots += s->textures.size(), ++objects;
+    if (level.roomOnlySprites) slots += level.roomOnlySprites->textures.size(), ++objects;
     for (const TrRoomRecord& room : level.rooms)
         slots += room.rectangles.size() + room.triangles.size();
     std::vector<CFragment> fragments;
@@ -200,14 +201,17 @@ std::vector<CFragment> CFragment::CollectLevelFragments(
         if (s) addMeshes(*s);
     if (zero) addMeshes(*zero);
 
-    // Sprite-list textures: the list's page is a stack of 256-row bands.
-    for (auto& list : level.spriteList) {
-        if (!list) continue;
-        const ObjectSource source = SourceOf(*list, sourcePages, planes, sourcePlanes);
-        for (TrObjectTextureRecord& t : list->textures)
+    // Sprite-list textures (those of the sprites only rooms show last): the list's page is
+    // a stack of 256-row bands.
+    auto addSprites = [&](CTrLstSpr& list) {
+        const ObjectSource source = SourceOf(list, sourcePages, planes, sourcePlanes);
+        for (TrObjectTextureRecord& t : list.textures)
             AddIndexed(fragments, &index, t, 4, FragTextureRecord, &t, false, source.pixels,
                        source.stride, source.rows, true);
-    }
+    };
+    for (auto& list : level.spriteList)
+        if (list) addSprites(*list);
+    if (level.roomOnlySprites) addSprites(*level.roomOnlySprites);
 
     // Animated-texture entries: room textures of a Tomb Raider IV level (those on object
     // pages only), else object textures. Room faces that use one stand for it.

@@ -106,9 +106,12 @@ private:
     std::vector<TrItemRecord> itemList_;
     ObjPtr<CTrSoundList> soundList_;
     ObjPtr<CTrLstMsh> zeroMesh_;
+    std::vector<std::vector<RoomSpriteFrame>> roomSpriteFrames_;
+    ObjPtr<CTrLstSpr> roomOnlySprites_;
     std::vector<std::vector<MeshFaces>> moveableFaces_;
     std::vector<MeshFaces> staticFaces_;
     std::vector<std::vector<TrObjectTextureRecord>> spriteTextureRecords_;
+    std::vector<TrObjectTextureRecord> roomOnlyTextureRecords_;
     std::vector<MeshFaces> zeroMeshFaces_;
 };
 

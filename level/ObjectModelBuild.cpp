@@ -10,6 +10,7 @@
 #include "level/LevelProgress.h"
 #include "level/ObjectModel.h"
 #include "level/Pixels.h"
+#include "level/RoomSprites.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
@@ -381,6 +382,10 @@ void CTrLevel::BuildObjects(ILevelProgress* progress, CGameCatalog* catalog) {
         if (progress) progress->SetBuildPos(++done);
     }
     Log("Check: end of creating sprite sequences\r\n\r\n");
+    RoomSpritePictures roomSprites = ResolveRoomSprites(*this, newSprites);
+    if (roomSprites.roomOnly)
+        TallyBytes(*this, ObjectBytes(*roomSprites.roomOnly) +
+                              roomSprites.roomOnly->sprites.size() * sizeof(TrSpriteFrameRecord));
 
     // A save repacks every texture use (room and object faces, sprites, the textures kept
     // unused) through a reference of its own: counted here, so that a level which loads
@@ -443,6 +448,8 @@ void CTrLevel::BuildObjects(ILevelProgress* progress, CGameCatalog* catalog) {
     staticMeshList = std::move(newStatics);
     zeroMesh = std::move(newZeroMesh);
     spriteList = std::move(newSprites);
+    roomSpriteFrames = std::move(roomSprites.frames);
+    roomOnlySprites = std::move(roomSprites.roomOnly);
     itemList = std::move(newItems);
     soundList = std::move(newSounds);
     memory.Refund(tallyScope.before.bytes);

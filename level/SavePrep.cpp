@@ -12,6 +12,7 @@
 #include "level/LevelProgress.h"
 #include "level/ObjectModel.h"
 #include "level/Pixels.h"
+#include "level/RoomSprites.h"
 #include "level/SavePrepInternal.h"
 #include "level/SoundList.h"
 #include "level/TrLstMsh.h"
@@ -50,30 +51,27 @@ void ForEachAnimatedMember(std::vector<uint16_t>& words, F f) {
 }
 
 // Sprite sequences and sprite textures from the sprite lists, whose texture records the
-// packer has moved onto the new object pages.
+// packer has moved onto the new object pages; the sprites only rooms show follow without a
+// sequence. Then each room sprite names the sprite texture of the frame it shows.
 void WriteSprites(CTrLevel& level, ILevelProgress* progress, uint32_t& repackPos) {
     const bool tr4 = level.version == TrVersion4;
     std::vector<TrSpriteSequenceRecord> sequences;
     std::vector<TrSpriteTextureRecord> sprites;
-    for (const auto& list : level.spriteList) {
-        if (!list) continue;
-        TrSpriteSequenceRecord seq;
-        seq.setS32(0, list->objectId);
-        seq.setS16(4, int16_t(-int32_t(Fits(list->sprites.size(), 0x7FFF, "sprites of a sequence"))));
-        seq.setS16(6, int16_t(Fits(sprites.size(), 0x7FFF, "first sprite of a sequence")));
-        sequences.push_back(seq);
-        for (const TrSpriteFrameRecord& frame : list->sprites) {
+    std::unordered_map<const CTrLstSpr*, uint32_t> firstOfList;
+    auto writeFrames = [&](const CTrLstSpr& list) {
+        firstOfList.emplace(&list, uint32_t(sprites.size()));
+        for (const TrSpriteFrameRecord& frame : list.sprites) {
             TrSpriteTextureRecord s;
             const unsigned g = uint16_t(frame.textureIndex());
-            if (g >= list->textures.size()) {
+            if (g >= list.textures.size()) {
                 AppendLogLine(StrFormat("Sprite sequence %d: a sprite uses texture %u of %u; "
                                         "written empty",
-                                        int(list->objectId), g, unsigned(list->textures.size())),
+                                        int(list.objectId), g, unsigned(list.textures.size())),
                               true);
                 sprites.push_back(s);
                 continue;
             }
-            const TrObjectTextureRecord& t = list->textures[g];
+            const TrObjectTextureRecord& t = list.textures[g];
             const int x0 = t.corner(0)[1], y0 = t.corner(0)[3];
             const int w = int(t.corner(1)[1]) - x0;
             const int h = int(t.corner(2)[3]) - y0;
@@ -101,8 +99,20 @@ void WriteSprites(CTrLevel& level, ILevelProgress* progress, uint32_t& repackPos
             }
             sprites.push_back(s);
         }
+    };
+    for (const auto& list : level.spriteList) {
+        if (!list) continue;
+        TrSpriteSequenceRecord seq;
+        seq.setS32(0, list->objectId);
+        seq.setS16(4, int16_t(-int32_t(Fits(list->sprites.size(), 0x7FFF, "sprites of a sequence"))));
+        seq.setS16(6, int16_t(Fits(sprites.size(), 0x7FFF, "first sprite of a sequence")));
+        sequences.push_back(seq);
+        writeFrames(*list);
         if (progress) progress->SetRepackPos(++repackPos);
     }
+    if (level.roomOnlySprites) writeFrames(*level.roomOnlySprites);
+    Fits(sprites.size(), 0x8000, "number of sprite textures");
+    WriteRoomSpriteTextures(level, firstOfList);
     level.spriteSequences = std::move(sequences);
     level.spriteTextures = std::move(sprites);
 }
@@ -435,6 +445,7 @@ void Prepare(CTrLevel& level, ILevelProgress* progress, bool keepUnused, LevelSa
             if (s) dropPage(*s);
         for (auto& s : level.spriteList)
             if (s) dropPage(*s);
+        if (level.roomOnlySprites) dropPage(*level.roomOnlySprites);
         if (level.zeroMesh) dropPage(*level.zeroMesh);
     }
     if (progress) {
@@ -564,6 +575,7 @@ LevelSaveRollback::LevelSaveRollback(CTrLevel& level, bool keepCopy)
     }
     for (const auto& s : level.spriteList)
         spriteTextureRecords_.push_back(s ? s->textures : std::vector<TrObjectTextureRecord>());
+    if (level.roomOnlySprites) roomOnlyTextureRecords_ = level.roomOnlySprites->textures;
     if (level.zeroMesh) zeroMeshFaces_ = faces(*level.zeroMesh);
 }
 
@@ -577,6 +589,9 @@ void LevelSaveRollback::RetireObjectModel() {
     itemList_ = std::move(level_.itemList);
     soundList_ = std::move(level_.soundList);
     zeroMesh_ = std::move(level_.zeroMesh);
+    roomSpriteFrames_ = std::move(level_.roomSpriteFrames);
+    roomOnlySprites_ = std::move(level_.roomOnlySprites);
+    level_.roomSpriteFrames.clear();
     level_.moveableList.clear();
     level_.staticMeshList.clear();
     level_.spriteList.clear();
@@ -590,6 +605,8 @@ void LevelSaveRollback::RetireObjectModel() {
         std::vector<TrItemRecord>().swap(itemList_);
         soundList_.reset();
         zeroMesh_.reset();
+        std::vector<std::vector<RoomSpriteFrame>>().swap(roomSpriteFrames_);
+        roomOnlySprites_.reset();
     }
     // The objects are no longer the level's: what they took is free for the save and the
     // objects built after it.
@@ -636,6 +653,8 @@ void LevelSaveRollback::Restore() {
         l.itemList = std::move(itemList_);
         l.soundList = std::move(soundList_);
         l.zeroMesh = std::move(zeroMesh_);
+        l.roomSpriteFrames = std::move(roomSpriteFrames_);
+        l.roomOnlySprites = std::move(roomOnlySprites_);
     }
 
     // The repacking rewrote the objects' face words and sprite textures.
@@ -656,6 +675,7 @@ void LevelSaveRollback::Restore() {
     if (l.zeroMesh) putFaces(*l.zeroMesh, zeroMeshFaces_.data(), zeroMeshFaces_.size());
     for (size_t i = 0; i < l.spriteList.size() && i < spriteTextureRecords_.size(); ++i)
         if (l.spriteList[i]) l.spriteList[i]->textures = std::move(spriteTextureRecords_[i]);
+    if (l.roomOnlySprites) l.roomOnlySprites->textures = std::move(roomOnlyTextureRecords_);
 }
 
 }  // namespace lithoscope

@@ -67,6 +67,8 @@ void CTrLevel::Free() {
     zeroMeshEntry = kNoZeroMesh;
     // The object model goes before the arrays it was built from.
     zeroMesh.reset();
+    Release(roomSpriteFrames);
+    roomOnlySprites.reset();
     Release(moveableList);
     Release(staticMeshList);
     Release(spriteList);

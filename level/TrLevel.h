@@ -47,6 +47,14 @@ struct ObjDeleter {
 template <class T>
 using ObjPtr = std::unique_ptr<T, ObjDeleter<T>>;
 
+// What a room sprite shows: a frame of a sprite list of the object model (one of spriteList,
+// or roomOnlySprites). A save writes the room sprite's sprite texture where that frame then
+// stands.
+struct RoomSpriteFrame {
+    const CTrLstSpr* list = nullptr;
+    uint32_t frame = 0;
+};
+
 // A sound that a save left out of the level (or wrote with fewer samples), and why.
 struct TrSoundLeftOut {
     int32_t internalIndex = 0;
@@ -223,6 +231,11 @@ public:
     std::vector<ObjPtr<CTrStatMsh>> staticMeshList;
     std::vector<ObjPtr<CTrLstSpr>> spriteList;
     std::vector<TrItemRecord> itemList;  // item copies of the object model
+    // Per room, per sprite of the room: the frame it shows (object model, RoomSprites.h).
+    std::vector<std::vector<RoomSpriteFrame>> roomSpriteFrames;
+    // The sprite textures that rooms show and no sequence holds, as a list of no sequence
+    // (never shown in the tree); null when there are none.
+    ObjPtr<CTrLstSpr> roomOnlySprites;
     // The mesh of pointer 0 with a page of its own, kept for the save while every slot
     // that uses it is a dummy; null when no pointer holds 0.
     ObjPtr<CTrLstMsh> zeroMesh;

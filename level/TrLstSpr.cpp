@@ -46,10 +46,6 @@ CTrLstSpr::CTrLstSpr(const std::vector<uint8_t>& buffer)
 }
 
 CTrLstSpr::CTrLstSpr(const TrSpriteSequenceRecord& sequence, CTrLevel& level) {
-    format = 2;
-    kind = TrKindSprite;
-    gameVersion = level.version;
-    extra = 0;
     objectId = sequence.objectId();
 
     // The sequence's sprites, kept inside the level's sprite textures.
@@ -63,12 +59,28 @@ CTrLstSpr::CTrLstSpr(const TrSpriteSequenceRecord& sequence, CTrLevel& level) {
         if (first < 0 || size_t(first) > available) first = 0, count = 0;
         count = std::max(0, std::min(count, int(available - size_t(first))));
     }
+    std::vector<uint32_t> indices(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) indices[size_t(i)] = uint32_t(first + i);
+    BuildFromLevel(indices, level);
+}
+
+CTrLstSpr::CTrLstSpr(const std::vector<uint32_t>& spriteTextures, CTrLevel& level) {
+    objectId = -1;
+    BuildFromLevel(spriteTextures, level);
+}
+
+void CTrLstSpr::BuildFromLevel(const std::vector<uint32_t>& indices, CTrLevel& level) {
+    format = 2;
+    kind = TrKindSprite;
+    gameVersion = level.version;
+    extra = 0;
     // A save numbers the sprites of all sequences with 15 bits.
-    TallyForSave(level.objectTally.sprites, uint64_t(count), 0x7FFF, "sprites in sequences");
-    std::vector<TrSpriteTextureRecord> copies(level.spriteTextures.begin() + first,
-                                              level.spriteTextures.begin() + first + count);
+    TallyForSave(level.objectTally.sprites, uint64_t(indices.size()), 0x7FFF, "sprites in sequences");
+    std::vector<TrSpriteTextureRecord> copies;
+    copies.reserve(indices.size());
+    for (uint32_t i : indices) copies.push_back(level.spriteTextures[i]);
     std::vector<CFragment> fragments;
-    fragments.reserve(size_t(count));
+    fragments.reserve(copies.size());
     for (TrSpriteTextureRecord& s : copies) {
         unsigned tile = s.u16(0);
         const int x = s.u8(2), y = s.u8(3);
@@ -112,7 +124,7 @@ CTrLstSpr::CTrLstSpr(const TrSpriteSequenceRecord& sequence, CTrLevel& level) {
             ++g;
             continue;
         }
-        const TrSpriteTextureRecord& src = level.spriteTextures[size_t(first) + i];
+        const TrSpriteTextureRecord& src = level.spriteTextures[indices[i]];
         TrSpriteFrameRecord& r = sprites[i];
         if (level.version == TrVersion4) {
             const int w = src.s16(12) - src.s16(8), h = src.s16(14) - src.s16(10);

@@ -28,6 +28,9 @@ public:
     // From an object-file image: rejected (RejectedObjectBuffer) unless its format is 2.
     explicit CTrLstSpr(const std::vector<uint8_t>& buffer);
     CTrLstSpr(const TrSpriteSequenceRecord& sequence, CTrLevel& level);
+    // The given sprite textures of the level (indices checked by the caller), frame i from
+    // the i-th: a list of no sequence (object id -1).
+    CTrLstSpr(const std::vector<uint32_t>& spriteTextures, CTrLevel& level);
 
     static std::unique_ptr<CTrLstSpr> LoadFile(const std::string& path,
                                           ObjectFileFailure* failure = nullptr) {
@@ -43,6 +46,9 @@ public:
 
 protected:
     void SerializeParts(ByteWriter& out) const override;
+
+private:
+    void BuildFromLevel(const std::vector<uint32_t>& spriteTextures, CTrLevel& level);
 };
 
 }  // namespace lithoscope

@@ -17,10 +17,13 @@
 
 #include "TestSupport.h"
 #include "editor/common/ModalHook.h"
+#include "editor/common/WxStrings.h"
 #include "editor/shell/EditorMain.h"
+#include "editor/shell/ChildFrame.h"
 #include "editor/shell/LithoscopeApp.h"
 #include "editor/shell/LithoscopeDoc.h"
 #include "editor/shell/LithoscopeView.h"
+#include "editor/shell/MainFrame.h"
 #include "editor/tree/LevelTree.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
@@ -78,6 +81,22 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 inline void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+
+// What the editor shows: each window's tab text, "active" for the one in front and "menu"
+// when its menu bar is the one attached and shown; then the main frame's title, and "menu"
+// when its own menu bar (no document) is.
+inline std::string EditorState() {
+    CMainFrame* main = App().GetMainFrame();
+    main->UpdateIndicators();
+    auto menu = [](wxMenuBar* bar, wxFrame* frame) {
+        return bar && bar->IsShown() && bar->GetFrame() == frame ? " menu" : "";
+    };
+    std::string state;
+    for (CChildFrame* frame : main->ChildFrames())
+        state += FromWx(frame->GetTitle()) + (frame == main->GetActiveChild() ? " active" : "") +
+                 menu(frame->GetMenuBar(), frame) + "; ";
+    return state + FromWx(main->GetTitle()) + menu(main->GetMenuBar(), main);
+}
 
 // Runs xdotool in the background while the editor goes on handling what it does, until
 // xdotool has ended and done() holds. A run is reaped once: its end is remembered.

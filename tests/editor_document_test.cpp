@@ -164,17 +164,44 @@ TEST_F(DocumentTest, OpenALevel) {
     EXPECT_EQ(history->GetHistoryFile(0), path);
 }
 
-TEST_F(DocumentTest, FailedOpenDiscardsTheDocument) {
-    // Not a level: the load fails and tells the user; no document stays.
+// What is no level (or no file) says so each time and leaves the editor as it was: the same
+// windows, tabs, menus and titles, with no level, one, two, and one level in two windows.
+TEST_F(DocumentTest, FailedOpensLeaveTheEditorAsItWas) {
     const std::string junk = dir_.file("junk.phd");
     test::WriteFileBytes(junk, std::vector<uint8_t>(64, 0x11));
-    EXPECT_EQ(Open(junk), nullptr);
-    App().ProcessIdle();
-    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 0u);
-    EXPECT_FALSE(g_messages.shown().empty());
-    g_messages.clear();
-    EXPECT_EQ(Open(dir_.file("missing.tr2")), nullptr);
-    EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), 0u);
+    std::vector<std::string> refused = {junk, junk, dir_.file("missing.tr2"), junk};
+    for (const auto& l : test::RealLevelFiles())
+        if (l.unsupported) refused.push_back(l.path);
+    auto failedOpens = [&](const char* when) {
+        test::Pump(100);
+        const std::string before = test::EditorState();
+        const size_t documents = App().GetDocManager()->GetDocuments().GetCount();
+        for (const std::string& path : refused) {
+            g_messages.clear();
+            EXPECT_EQ(Open(path), nullptr) << when << " " << path;
+            test::Pump(100);
+            ASSERT_EQ(g_messages.shown().size(), 1u) << when << " " << path;
+            EXPECT_EQ(g_messages.shown()[0].icon, MsgIcon::Error);
+            EXPECT_EQ(App().GetDocManager()->GetDocuments().GetCount(), documents) << when;
+            EXPECT_EQ(test::EditorState(), before) << when << " " << path;
+        }
+    };
+    failedOpens("no level");
+    EXPECT_EQ(test::EditorState(), "Lithoscope menu");
+    CLithoscopeDoc* first = Open(WriteFixture("first.tr2", Version(2)));
+    ASSERT_NE(first, nullptr);
+    failedOpens("one level");
+    // The first of two in front: a failed open brings no other tab forward.
+    CLithoscopeDoc* second = Open(WriteFixture("second.tr4", Version(4)));
+    ASSERT_NE(second, nullptr);
+    test::Pump(100);
+    first->GetLevelView()->GetChildFrame()->Activate();
+    failedOpens("two levels");
+    EXPECT_EQ(test::EditorState(), "first.tr2 active menu; second.tr4; Lithoscope - first.tr2");
+    second->DeleteAllViews();
+    App().GetMainFrame()->OnWindowNew();
+    failedOpens("two windows of one level");
+    EXPECT_EQ(test::EditorState(), "first.tr2:1; first.tr2:2 active menu; Lithoscope - first.tr2");
 }
 
 TEST_F(DocumentTest, TrailingDataGivesTheOtherIcon) {

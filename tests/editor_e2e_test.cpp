@@ -3,6 +3,7 @@
 // "Add resource" item of every edition's menu among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -18,6 +19,7 @@
 #include "editor/tree/LevelTree.h"
 #include "fixtures/SampleLevel.h"
 #include "level/GameCatalog.h"
+#include "level/RoomSprites.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
 #include "level/TrMvb.h"
@@ -73,6 +75,90 @@ TEST_F(EndToEnd, RightClickMenuKeyAndShiftF10OpenNodeMenusWhoseCommandsRun) {
     EXPECT_EQ(asked.rfind("Gfx files (*.tga;*.bmp;*.gif)", 0), 0u);
     PumpUntil([&] { return test::XSession::Finished(camera); }, 5000);
     (void)camera;
+
+    // The right button's "Delete" on a sprite list that rooms of a Tomb Raider I level show:
+    // the question says their sprites go with it; No keeps both, Yes deletes both.
+    std::string roomsShowSprites;
+    for (const test::RealLevel& real : test::RealLevelFiles()) {
+        CTrLevel l;
+        if (!real.unsupported && l.Load(real.path, false, false) && l.version == TrVersion1 &&
+            std::any_of(l.roomSpriteFrames.begin(), l.roomSpriteFrames.end(), [](const auto& r) { return !r.empty(); })) {
+            roomsShowSprites = real.path;
+            break;
+        }
+    }
+    if (roomsShowSprites.empty()) return;  // no real level
+    const std::string copy = dir_.file("rooms-show-sprites" + roomsShowSprites.substr(roomsShowSprites.rfind('.')));
+    test::WriteFileBytes(copy, test::ReadFileBytes(roomsShowSprites));
+    CLithoscopeDoc* tr1 = Open(copy);
+    ASSERT_NE(tr1, nullptr);
+    CFileTree* tr1Tree = TreeOf(tr1);
+    ASSERT_NE(tr1Tree, nullptr);
+    CTrLevel& shown = tr1->m_level;
+    auto roomSprites = [&] {
+        size_t n = 0;
+        for (const auto& room : shown.roomSpriteFrames) n += room.size();
+        return n;
+    };
+    const CTrLstSpr* list = nullptr;
+    for (const auto& room : shown.roomSpriteFrames)
+        if (!list && !room.empty()) list = room[0].list;
+    const size_t all = roomSprites(), lists = shown.spriteList.size(), ofList = RoomSpritesShowing(shown, *list).sprites;
+    const std::string rightClick =
+        At(ScreenPoint(*tr1Tree, ItemOf(*tr1Tree, tr1Tree->m_pSpritesNode, list))) + " click 3 sleep 0.8 key Down sleep 0.2 key Return";
+    g_messages.clear();
+    g_messages.Answer(MsgAnswer::No);
+    EXPECT_TRUE(Drive(rightClick, [&] { return !g_messages.shown().empty(); }));
+    ASSERT_EQ(g_messages.shown().size(), 1u);
+    EXPECT_EQ(g_messages.shown()[0].text.rfind("Are you sure you want to delete this sprite ?\n\n" +
+                                                     std::to_string(ofList) + " sprite",
+                                                 0),
+              0u)
+        << g_messages.shown()[0].text;
+    EXPECT_EQ(g_messages.shown()[0].buttons, MsgButtons::YesNo);
+    Pump(300);
+    EXPECT_EQ(shown.spriteList.size(), lists);
+    EXPECT_EQ(roomSprites(), all);
+    EXPECT_FALSE(tr1->IsModified());
+    g_messages.clear();
+    g_messages.Answer(MsgAnswer::Yes);
+    EXPECT_TRUE(Drive(rightClick, [&] { return shown.spriteList.size() < lists; }));
+    EXPECT_EQ(roomSprites(), all - ofList);
+    EXPECT_TRUE(tr1->IsModified());
+}
+
+// File > Open (Ctrl+O, then the menu by the keyboard) of what is no level, over one level in
+// two windows: each time the chooser opens once and the error box shows over the windows as
+// they were, and closing it leaves them so.
+TEST_F(EndToEnd, FailedOpensFromTheFileMenuLeaveTheWindowsAsTheyWere) {
+    ASSERT_NE(OpenSample(), nullptr);
+    App().GetMainFrame()->OnWindowNew();
+    Pump(300);
+    const std::string junk = dir_.file("junk.tr2");
+    test::WriteFileBytes(junk, std::vector<uint8_t>(64, 0x11));
+    int asked = 0;
+    SetOpenFileChooser([&](const std::string&) { return ++asked, junk; });
+    struct Boxes : test::RealMessageBoxes {
+        std::vector<std::string> under;  // what the editor showed when each box came
+        MsgAnswer Show(const MessageRequest& request) override {
+            under.push_back(test::EditorState());
+            return RealMessageBoxes::Show(request);
+        }
+    } boxes;
+    ScopedMessageBackend real(&boxes);
+    const std::string before = test::EditorState();
+    const wxPoint inside = Centre(App().GetMainFrame()->GetClientWindow());
+    const char* keys[] = {"key ctrl+o", "key ctrl+o", "key alt+f sleep 0.6 key o"};
+    for (int i = 0; i < 3; ++i) {
+        DriveAll(At(inside) + " click 1 sleep 0.3 " + keys[i] + ShootBoxThenReturn(ShotPath("failed-open-box.png")));
+        Pump(500);
+        EXPECT_EQ(asked, i + 1) << keys[i];
+        ASSERT_EQ(boxes.texts.size(), size_t(i + 1)) << keys[i];
+        EXPECT_EQ(boxes.texts[i].rfind("Unknown file type !", 0), 0u) << boxes.texts[i];
+        EXPECT_EQ(boxes.under[i], before) << keys[i];
+        EXPECT_EQ(test::EditorState(), before) << keys[i];
+    }
+    Shot("after-failed-opens.png");
 }
 
 // The keys that walk an "Add resource" popup, opened by the right button, to its last

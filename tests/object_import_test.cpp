@@ -24,6 +24,7 @@
 #include "level/LevelLog.h"
 #include "level/ObjectModel.h"
 #include "level/ObjectIds.h"
+#include "level/RoomSprites.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrLstMsh.h"
@@ -44,6 +45,10 @@ struct ObjectImage {
     std::vector<uint8_t> bytes;
     int way = 0;
     size_t at = 0;
+    // A sprite list's: its id, its frames, and one frame more (1) or fewer (-1) in the image.
+    int32_t id = 0;
+    size_t frames = 0;
+    int frameChange = 0;
 };
 
 // Every object of the level as the tree exports it: moveables, each of their meshes, static
@@ -63,6 +68,35 @@ std::vector<ObjectImage> ExportEveryObject(CTrLevel& level) {
     for (size_t j = 0; j < level.spriteList.size(); ++j)
         if (level.spriteList[j]) out.push_back({ObjectFileKind::Sprite, level.spriteList[j]->Serialize(), 1, j});
     return out;
+}
+
+// A sprite list's image with its last frame repeated (change 1) or dropped (-1); none for a
+// list without frames.
+std::vector<uint8_t> WithFrameChange(const CTrLstSpr& list, int change) {
+    CTrLstSpr copy(list.Serialize());
+    if (copy.sprites.empty()) return {};
+    const int16_t last = copy.sprites.back().textureIndex();
+    if (change > 0) {
+        copy.textures.push_back(copy.textures[size_t(last)]);
+        copy.sprites.push_back(copy.sprites.back());
+        copy.sprites.back().setS16(8, int16_t(copy.textures.size() - 1));
+    } else {
+        copy.sprites.pop_back();
+        copy.textures.erase(copy.textures.begin() + last);
+        for (TrSpriteFrameRecord& frame : copy.sprites)
+            if (frame.textureIndex() > last) frame.setS16(8, int16_t(frame.textureIndex() - 1));
+    }
+    return copy.Serialize();
+}
+
+// How many room sprites of the decoded level show a frame of the sprite list of that id (any
+// frame when frame is negative).
+size_t RoomsShow(const DecodedLevel& level, int32_t id, long frame = -1) {
+    const std::string shows = " shows sprites id " + std::to_string(id) + " frame " +
+                              (frame < 0 ? std::string() : std::to_string(frame) + " ");
+    return size_t(std::count_if(level.lines.begin(), level.lines.end(), [&](const std::string& line) {
+        return line.rfind("room ", 0) == 0 && line.find(shows) != std::string::npos;
+    }));
 }
 
 // A level to import into, kept as its file's bytes.
@@ -552,7 +586,10 @@ DecodedLevel Without(DecodedLevel level, const std::string& owner) {
 // node, one at a time: the saved level shows what it showed but for that object (its faces'
 // texels, animations, the sound tables), and a load of the save saves to the same bytes.
 // (The object itself may show otherwise: a file keeps neither the level's own pixels of its
-// page nor one-word rotations.) Objects of the kinds in turn, each level within a few seconds (LITHOSCOPE_WALK_ALL=1: all).
+// page nor one-word rotations.) A sprite list comes back with one frame more, and with one
+// fewer: the room sprites show what they showed, or, when the frame dropped is one they show,
+// the import is refused and the level stays as it was. Objects of the kinds in turn, each
+// level within a few seconds, the sprite lists that rooms show all (LITHOSCOPE_WALK_ALL=1: all).
 TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
     const std::vector<RealLevel> files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
@@ -571,7 +608,19 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
         // No real level holds two objects of a kind with one id: a save never asks.
         EXPECT_TRUE(SharedObjectIds(untouched).empty());
         EXPECT_EQ(SharedIdsSaveQuestion(untouched, nullptr), "");
-        std::vector<ObjectImage> exports = ExportEveryObject(untouched);
+        std::vector<ObjectImage> exports;
+        for (ObjectImage& o : ExportEveryObject(untouched)) {
+            if (o.kind != ObjectFileKind::Sprite) {
+                exports.push_back(std::move(o));
+                continue;
+            }
+            const CTrLstSpr& list = *untouched.spriteList[o.at];
+            for (int change : {1, -1}) {
+                ObjectImage variant{o.kind, WithFrameChange(list, change), o.way, o.at, list.objectId,
+                                    list.sprites.size(), change};
+                if (!variant.bytes.empty()) exports.push_back(std::move(variant));
+            }
+        }
         DecodeOptions decode;
         decode.tub = untouched.isTub;
         const DecodedLevel before = DecodeLevelFile(SaveImage(untouched), decode);
@@ -585,14 +634,31 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
         const auto start = std::chrono::steady_clock::now();
         for (const auto& [rank, index] : order) {
             const ObjectImage& object = exports[index];
-            if (!all && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
-            const std::string owner =
-                (object.kind == ObjectFileKind::StaticMesh ? "static " : "moveable ") + std::to_string(object.at) + " ";
-            SCOPED_TRACE(ObjectFileExtension(object.kind) + (" over " + owner) + "mesh " + std::to_string(object.way));
+            const bool sprites = object.kind == ObjectFileKind::Sprite;
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::seconds(3) &&
+                !(sprites && RoomsShow(before, object.id)))
+                continue;
+            // The sprite lists' own lines are the room sprites': all compared.
+            const std::string owner = sprites ? "sprites "
+                                              : (object.kind == ObjectFileKind::StaticMesh ? "static " : "moveable ") +
+                                                    std::to_string(object.at) + " ";
+            SCOPED_TRACE(ObjectFileExtension(object.kind) + (" over " + owner) + "mesh " + std::to_string(object.way) +
+                         " frames " + std::to_string(object.frameChange));
             CTrLevel level;
             LoadTarget(target, level);
             const ObjectIdSnapshot ids(level);
-            ASSERT_EQ(ImportObjectImage(level, object.kind, object.bytes, object.way, object.at), "");
+            const std::string why = ImportObjectImage(level, object.kind, object.bytes, object.way, object.at);
+            if (object.frameChange < 0 && RoomsShow(before, object.id, long(object.frames) - 1)) {
+                // The frame dropped is one a room shows: refused here and by "Add resource".
+                EXPECT_NE(why.find("Nothing has been changed"), std::string::npos) << why;
+                EXPECT_NE(SpriteResourceRefusal(level, *level.spriteList[object.at], object.frames - 1, "LEVEL.PHD")
+                              .find("from level LEVEL.PHD"),
+                          std::string::npos);
+                EXPECT_EQ(DiffDecoded(before, DecodeLevelFile(SaveImage(level), decode)), "");
+                ++objects;
+                continue;
+            }
+            ASSERT_EQ(why, "");
             EXPECT_EQ(ids.Message(level, nullptr), "") << "an object over itself shares no id";
             const std::vector<uint8_t> first = SaveImage(level);
             EXPECT_EQ(DiffDecoded(Without(before, owner), Without(DecodeLevelFile(first, decode), owner)), "");
@@ -608,12 +674,15 @@ TEST(ObjectImport, AnObjectImportedOverItselfLeavesTheRestOfTheLevelAsItWas) {
 }
 
 // The decoded lines of objects by their ids, not their places ("moveable id 7 ..."), but
-// those of the kind and id given and the sound tables.
+// those of the kind and id given (with the room sprites that show a sprite list of that id)
+// and the sound tables.
 DecodedLevel OthersById(const DecodedLevel& level, const std::string& kind, int32_t id) {
     DecodedLevel others;
     std::vector<std::string>& out = others.lines;
+    const std::string shown = " shows sprites id " + std::to_string(id) + " ";
     for (const std::string& line : level.lines) {
         if (line.rfind("sound ", 0) == 0 || line.rfind("sample ", 0) == 0) continue;
+        if (kind == "sprites" && line.rfind("room ", 0) == 0 && line.find(shown) != std::string::npos) continue;
         const size_t space = line.find(' '), idAt = line.find(" id ");
         if (space == std::string::npos || idAt == std::string::npos || line.rfind("room ", 0) == 0) {
             out.push_back(line);
@@ -628,9 +697,11 @@ DecodedLevel OthersById(const DecodedLevel& level, const std::string& kind, int3
 }
 
 // Every moveable, static mesh and sprite list of every real level deleted through the level's
-// exchange the tree calls, one at a time: the others show what they showed (the sound tables aside: the deleted
-// object's sounds may go), and a load of the save saves to the same bytes. Each level within
-// a few seconds (LITHOSCOPE_WALK_ALL=1: all).
+// exchange the tree calls, one at a time: the others show what they showed (the sound tables
+// aside: the deleted object's sounds may go; the room sprites that showed a deleted sprite list
+// go with it, the others show what they showed), and a load of the save saves to the same
+// bytes. Each level within a few seconds, the sprite lists that rooms show all
+// (LITHOSCOPE_WALK_ALL=1: all).
 TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
     const std::vector<RealLevel> files = RealLevelFiles();
     if (files.empty()) GTEST_SKIP() << "no real levels";
@@ -648,16 +719,20 @@ TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
         LoadTarget(target, untouched);
         const size_t counts[3] = {untouched.moveableList.size(), untouched.staticMeshList.size(),
                                   untouched.spriteList.size()};
+        std::vector<int32_t> spriteIds;
+        for (const auto& list : untouched.spriteList) spriteIds.push_back(list->objectId);
         DecodeOptions decode;
         decode.tub = untouched.isTub;
         const DecodedLevel before = DecodeLevelFile(SaveImage(untouched), decode);
         const auto start = std::chrono::steady_clock::now();
         for (size_t n = 0; n < 3 * std::max({counts[0], counts[1], counts[2]}); ++n) {
-            if (!all && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) break;
             // The kinds in turn.
             const int kind = int(n % 3);
             const size_t at = n / 3;
             if (at >= counts[kind]) continue;
+            if (!all && std::chrono::steady_clock::now() - start > std::chrono::seconds(3) &&
+                !(kind == 2 && RoomsShow(before, spriteIds[at])))
+                continue;
             CTrLevel level;
             LoadTarget(target, level);
             int32_t id = 0;
@@ -668,6 +743,14 @@ TEST(ObjectImport, ADeletedObjectLeavesTheOthersAsTheyWere) {
                 id = level.staticMeshList[at]->objectId;
                 ASSERT_TRUE(DeleteStaticMesh(level, *level.staticMeshList[at]).changed);
             } else {
+                // Its room sprites go with it, as the tree deletes it once the user agrees to
+                // the question that counts them.
+                id = level.spriteList[at]->objectId;
+                const std::string question = SpriteDeleteQuestion(level, *level.spriteList[at]);
+                const size_t shown = RoomsShow(before, id);
+                if (shown == 0) EXPECT_EQ(question, "Are you sure you want to delete this sprite ?");
+                else EXPECT_NE(question.find("?\n\n" + std::to_string(shown) + " sprite"), std::string::npos) << question;
+                EXPECT_EQ(RoomSpritesShowing(level, *level.spriteList[at]).sprites, shown);
                 ASSERT_TRUE(DeleteSpriteList(level, *level.spriteList[at]).changed);
             }
             const std::string what = kind == 0 ? "moveable" : kind == 1 ? "static" : "sprites";

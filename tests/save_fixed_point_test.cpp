@@ -137,8 +137,8 @@ void MeshesAndMoveables(FixtureOptions& o, const std::vector<uint16_t>& rects,
     o.content["mesh pointers"] = pointers.b;
     o.content["moveables"] = records.b;
     for (const char* none : {"static meshes", "sprite textures", "sprite sequences", "mesh trees",
-                             "animation commands", "room triangles", "sound map", "sound details",
-                             "sample indices"})
+                             "animation commands", "room triangles", "room sprites", "sound map",
+                             "sound details", "sample indices"})
         o.content[none] = {};
 }
 
@@ -404,5 +404,63 @@ TEST(SaveFixedPoint, RepairsAreSavedInOneStep) {
         CTrLevel saved;
         LoadArrays(dir.file("a.tr2"), saved);
         EXPECT_EQ(saved.IsZeroPointer(saved.moveables[0].firstMesh()), same);
+    }
+    // Room sprites on sprite textures of two sequences, on one that no sequence holds (the
+    // games draw it all the same) and past the sprite textures: that one goes, the others
+    // show what they showed.
+    for (int version : {1, 4}) {
+        SCOPED_TRACE(version);
+        FixtureOptions o;
+        o.version = version;
+        MeshesAndMoveables(o, {}, {}, {{7, 0xFFFF}});
+        ByteOut textures, sprites, sequences, roomSprites;
+        Texture(textures, version, 0, 0, 0, 0, 16, 16, false, 0x8000);
+        o.content["object textures"] = textures.b;
+        o.content["animated textures"] = {0, 0};
+        o.content["room rectangles"] = RoomRectangles({0});
+        auto sprite = [&](int page, int x, int y, int w, int h) {
+            sprites.u16(uint16_t(page));
+            sprites.u8(uint8_t(x));
+            sprites.u8(uint8_t(y));
+            sprites.u16(uint16_t(version == 4 ? (w - 1) << 8 : (w - 1) * 256 + 255));
+            sprites.u16(uint16_t(version == 4 ? (h - 1) << 8 : (h - 1) * 256 + 255));
+            for (int v : version == 4 ? std::vector<int>{x, y, x + w, y + h} : std::vector<int>{-w, -2 * h, w, 0})
+                sprites.s16(int16_t(v));
+        };
+        sprite(0, 0, 0, 8, 8);
+        sprite(1, 16, 0, 8, 4);
+        sprite(1, 0, 16, 4, 4);
+        o.content["sprite textures"] = sprites.b;
+        for (const auto& [id, first] : {std::pair<int32_t, int16_t>{200, 2}, {201, 0}}) {
+            sequences.s32(id);
+            sequences.s16(-1);
+            sequences.s16(first);
+        }
+        o.content["sprite sequences"] = sequences.b;
+        for (uint16_t t : {0, 1, 2, 9}) {
+            roomSprites.u16(uint16_t(t % 3));  // a vertex of the room
+            roomSprites.u16(t);
+        }
+        o.content["room sprites"] = roomSprites.b;
+        const std::vector<uint8_t> file = BuildFixtureLevel(o).file;
+        const std::string ext = version == 4 ? ".tr4" : ".phd";
+        savedOnce(file, ext);
+        DecodedLevel shown = DecodeLevelFile(file);
+        auto& lines = shown.lines;
+        const size_t before = lines.size();
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("shows past the sprite textures") != std::string::npos; }),
+                    lines.end());
+        EXPECT_EQ(before - lines.size(), 2u);  // one in each room
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("shows no sequence") != std::string::npos; }),
+                  2);
+        EXPECT_EQ(DiffDecoded(shown, DecodeLevelFile(ReadFileBytes(dir.file("a" + ext)))), "");
+        // The sprite lists the other way round: each room sprite follows its frame.
+        CTrLevel reordered;
+        ASSERT_TRUE(reordered.Load(dir.file("a" + ext), false, false));
+        std::reverse(reordered.spriteList.begin(), reordered.spriteList.end());
+        ASSERT_TRUE(reordered.Save(dir.file("r" + ext), 1, false, false));
+        EXPECT_EQ(DiffDecoded(shown, DecodeLevelFile(ReadFileBytes(dir.file("r" + ext)))), "");
     }
 }

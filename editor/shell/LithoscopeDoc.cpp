@@ -61,6 +61,12 @@ void CLithoscopeDoc::OnChangedViewList() {
         if (auto* view = dynamic_cast<wxView*>(v)) view->OnChangeFilename();
 }
 
+bool CLithoscopeDoc::OnCreate(const wxString& path, long flags) {
+    if (flags & wxDOC_NEW) return wxDocument::OnCreate(path, flags);
+    m_nViewFlags = flags;
+    return true;
+}
+
 bool CLithoscopeDoc::OnNewDocument() {
     if (!wxDocument::OnNewDocument()) return false;
     // The level stays empty (version 0): the tree gets no root node.
@@ -88,6 +94,11 @@ bool CLithoscopeDoc::OnOpenDocument(const wxString& wxPath) {
     SetFilename(wxPath, true);
     SetDocumentSaved(true);
     Modify(false);
+    // The window of the level, now that there is one to show.
+    if (!GetFirstView()) {
+        wxDocTemplate* tmpl = GetDocumentTemplate();
+        if (!tmpl || !tmpl->CreateView(this, m_nViewFlags)) return false;
+    }
     if (CLithoscopeView* view = GetLevelView()) view->OnInitialUpdate();
     return true;
 }

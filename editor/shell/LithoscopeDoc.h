@@ -21,6 +21,9 @@ public:
     CLithoscopeDoc() = default;
     ~CLithoscopeDoc() override;
 
+    // A level's window is made once it has loaded: a file that is no level leaves the
+    // windows as they are (only a new empty document gets its window here).
+    bool OnCreate(const wxString& path, long flags) override;
     bool OnNewDocument() override;
     bool OnOpenDocument(const wxString& path) override;
     bool OnSaveDocument(const wxString& path) override;
@@ -50,6 +53,8 @@ public:
     bool m_bLoaded = false;
 
 private:
+    long m_nViewFlags = 0;  // the creation flags, for the window made after the load
+
     wxDECLARE_DYNAMIC_CLASS(CLithoscopeDoc);
 };
 

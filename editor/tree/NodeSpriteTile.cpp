@@ -12,6 +12,7 @@
 #include "level/Exchange.h"
 #include "level/GameCatalog.h"
 #include "level/TilePictures.h"
+#include "level/RoomSprites.h"
 #include "level/TrLevel.h"
 #include "level/TrLstSpr.h"
 #include "platform/Messages.h"
@@ -117,7 +118,7 @@ void CHandleSprite::ImportSpriteFileFrom(const std::string& path) {
 
 void CHandleSprite::DeleteSprite() {
     CTrLstSpr* spr = Sprite();
-    if (!spr || !Confirm("Are you sure you want to delete this sprite ?")) return;
+    if (!spr || !Confirm(SpriteDeleteQuestion(*m_pLevel, *spr))) return;
     if (IEditPane* pane = GetEditPane()) pane->ReleaseResources();
     const ExchangeResult result = DeleteSpriteList(*m_pLevel, *spr);
     if (!ShowExchangeResult(result)) {
