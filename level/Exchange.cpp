@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "level/GameCatalog.h"
 #include "level/ObjectLimits.h"
@@ -50,6 +51,23 @@ std::string ExceptionText(const std::exception& e) {
     return e.what();
 }
 
+// A refusal of the level-wide limits: what could not be imported, and why.
+bool Refused(ExchangeResult& result, const char* what, const std::string& why) {
+    if (why.empty()) return false;
+    result.error = std::string("Could not import this ") + what + ":\n\n - " + why;
+    return true;
+}
+
+// A new object at the end of the list, taking over the source's data.
+template <class T, class... Parts>
+T& Append(std::vector<ObjPtr<T>>& list, T& source, Parts... parts) {
+    ObjPtr<T> object(new T);
+    object->Clear(true);
+    object->TakeOver(source, parts...);
+    list.push_back(std::move(object));
+    return *list.back();
+}
+
 // An import over a moveable, its sounds counted but not told.
 ExchangeResult TakeMoveable(CTrLevel& level, CTrMvb& target, CTrMvb& source, const MoveableParts& parts,
                             CGameCatalog* catalog) {
@@ -58,10 +76,9 @@ ExchangeResult TakeMoveable(CTrLevel& level, CTrMvb& target, CTrMvb& source, con
         result.error = kOnlyMeshesMismatch;
         return result;
     }
-    if (std::string why = WhyLevelCantTake(level, source, &target, parts.meshes, parts.animations); !why.empty()) {
-        result.error = "Could not import this moveable:\n\n - " + why;
+    if (Refused(result, "moveable",
+                WhyLevelCantTake(level, source, &target, parts.meshes, parts.animations)))
         return result;
-    }
     const int32_t oldId = target.objectId;
     // The level's sounds as they are, before the target's leave.
     std::unique_ptr<CTrSoundList> before;
@@ -89,16 +106,9 @@ ExchangeResult TakeMoveable(CTrLevel& level, CTrMvb& target, CTrMvb& source, con
 
 ExchangeResult TakeNewMoveable(CTrLevel& level, CTrMvb& source, CGameCatalog* catalog) {
     ExchangeResult result;
-    if (std::string why = WhyLevelCantTake(level, source, nullptr); !why.empty()) {
-        result.error = "Could not import this moveable:\n\n - " + why;
-        return result;
-    }
-    ObjPtr<CTrMvb> moveable(new CTrMvb);
-    moveable->Clear(true);
-    moveable->TakeOver(source, true, true);
-    if (catalog) moveable->AttachCatalogEntry(*catalog, level.version, level.name);
-    CTrMvb& taken = *moveable;
-    level.moveableList.push_back(std::move(moveable));
+    if (Refused(result, "moveable", WhyLevelCantTake(level, source, nullptr))) return result;
+    CTrMvb& taken = Append(level.moveableList, source, true, true);
+    if (catalog) taken.AttachCatalogEntry(*catalog, level.version, level.name);
     result.sounds = TakeMoveableSounds(level, taken, nullptr, catalog);
     result.changed = true;
     result.moveablesChanged = true;
@@ -208,14 +218,8 @@ ExchangeResult ImportStaticMesh(CTrLevel&, CTrStatMsh& target, CTrStatMsh& sourc
 
 ExchangeResult AddStaticMesh(CTrLevel& level, CTrStatMsh& source) {
     ExchangeResult result;
-    if (std::string why = WhyLevelCantTake(level, source, nullptr); !why.empty()) {
-        result.error = "Could not import this static mesh:\n\n - " + why;
-        return result;
-    }
-    ObjPtr<CTrStatMsh> mesh(new CTrStatMsh);
-    mesh->Clear(true);
-    mesh->TakeOver(source);
-    level.staticMeshList.push_back(std::move(mesh));
+    if (Refused(result, "static mesh", WhyLevelCantTake(level, source, nullptr))) return result;
+    Append(level.staticMeshList, source);
     result.changed = true;
     result.staticMeshesChanged = true;
     return result;
@@ -229,10 +233,7 @@ ExchangeResult DeleteStaticMesh(CTrLevel& level, CTrStatMsh& mesh) {
 
 ExchangeResult ImportSpriteList(CTrLevel& level, CTrLstSpr& target, CTrLstSpr& source) {
     ExchangeResult result;
-    if (std::string why = WhyLevelCantTake(level, source, &target); !why.empty()) {
-        result.error = "Could not import this sprite:\n\n - " + why;
-        return result;
-    }
+    if (Refused(result, "sprite", WhyLevelCantTake(level, source, &target))) return result;
     // Never away from a picture the rooms show.
     if (std::string refused = SpriteImportRefusal(level, target, source.sprites.size()); !refused.empty()) {
         result.error = refused;
@@ -248,14 +249,8 @@ ExchangeResult ImportSpriteList(CTrLevel& level, CTrLstSpr& target, CTrLstSpr& s
 
 ExchangeResult AddSpriteList(CTrLevel& level, CTrLstSpr& source) {
     ExchangeResult result;
-    if (std::string why = WhyLevelCantTake(level, source, nullptr); !why.empty()) {
-        result.error = "Could not import this sprite:\n\n - " + why;
-        return result;
-    }
-    ObjPtr<CTrLstSpr> sprites(new CTrLstSpr);
-    sprites->Clear(true);
-    sprites->TakeOver(source);
-    level.spriteList.push_back(std::move(sprites));
+    if (Refused(result, "sprite", WhyLevelCantTake(level, source, nullptr))) return result;
+    Append(level.spriteList, source);
     result.changed = true;
     result.spritesChanged = true;
     return result;
