@@ -658,8 +658,14 @@ TEST_F(Values, SaveIsAlwaysASaveAsWhoseNameEveryWindowShows) {
                       [&] { return doc->GetViews().size() == 1; }));
     ASSERT_EQ(FrameOf(doc, 0), firstFrame);
     EXPECT_EQ(Titles(doc), std::vector<std::string>{"third.tr2*"});
-    EXPECT_TRUE(Drive(At(ScreenPoint(*tree, tree->GetRootItem())) + " click 1 sleep 0.3 key alt+w sleep 0.6 key n",
-                      [&] { return doc->GetViews().size() == 2 && !FrameOf(doc, 1)->GetTabCloseRect().IsEmpty(); }));
+    // A new window takes the keyboard: Ctrl+F4 at once closes it.
+    auto newWindow = [&] {
+        return Drive(At(ScreenPoint(*tree, tree->GetRootItem())) + " click 1 sleep 0.3 key alt+w sleep 0.6 key n",
+                     [&] { return doc->GetViews().size() == 2 && !FrameOf(doc, 1)->GetTabCloseRect().IsEmpty(); });
+    };
+    ASSERT_TRUE(newWindow());
+    EXPECT_TRUE(Drive("sleep 0.5 key ctrl+F4", [&] { return doc->GetViews().size() == 1; }));
+    EXPECT_TRUE(newWindow());
     Shot("tab-close-buttons.png");
     auto closeFirstTab = [&] { return At(FrameOf(doc, 0)->GetTabCloseRect().GetPosition() + wxPoint(6, 6)) + " click 1"; };
     ASSERT_TRUE(Drive(closeFirstTab(), [&] { return doc->GetViews().size() == 1; }));

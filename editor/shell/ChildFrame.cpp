@@ -52,6 +52,14 @@ CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent
     SetMenuBar(menu);
     SetAcceleratorTable(MainAccelerators());
     ShowTabCloseButton();
+    // The window that comes to the front takes the keyboard in its level view, unless one of
+    // its windows has it: otherwise its keys (Ctrl+F4, F6) reach nobody until a click.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        event.Skip();
+        if (event.GetActive()) CallAfter([this] {
+                if (!IsDescendant(wxWindow::FindFocus())) FocusLevelView();
+            });
+    });
 }
 
 void CChildFrame::SetTitle(const wxString& title) {
