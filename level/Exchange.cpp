@@ -70,7 +70,7 @@ T& Append(std::vector<ObjPtr<T>>& list, T& source, Parts... parts) {
 
 // An import over a moveable, its sounds counted but not told.
 ExchangeResult TakeMoveable(CTrLevel& level, CTrMvb& target, CTrMvb& source, const MoveableParts& parts,
-                            CGameCatalog* catalog) {
+                            CGameCatalog* catalog, CLevelWaves* waves = nullptr) {
     ExchangeResult result;
     if (!parts.animations && parts.meshes && source.meshCount() != target.meshCount()) {
         result.error = kOnlyMeshesMismatch;
@@ -95,7 +95,7 @@ ExchangeResult TakeMoveable(CTrLevel& level, CTrMvb& target, CTrMvb& source, con
     target.ClearParts(true, parts.meshes, parts.animations);
     target.TakeOver(source, parts.meshes, parts.animations);
     if (!parts.animations) target.objectId = oldId;
-    if (parts.animations) result.sounds = TakeMoveableSounds(level, target, before.get(), catalog);
+    if (parts.animations) result.sounds = TakeMoveableSounds(level, target, before.get(), catalog, waves);
     for (TrItemRecord& item : level.itemList)
         if (item.objectId() == oldId) item.setS16(0, int16_t(target.objectId));
     if (catalog) target.AttachCatalogEntry(*catalog, level.version, level.name);
@@ -104,12 +104,13 @@ ExchangeResult TakeMoveable(CTrLevel& level, CTrMvb& target, CTrMvb& source, con
     return result;
 }
 
-ExchangeResult TakeNewMoveable(CTrLevel& level, CTrMvb& source, CGameCatalog* catalog) {
+ExchangeResult TakeNewMoveable(CTrLevel& level, CTrMvb& source, CGameCatalog* catalog,
+                               CLevelWaves* waves = nullptr) {
     ExchangeResult result;
     if (Refused(result, "moveable", WhyLevelCantTake(level, source, nullptr))) return result;
     CTrMvb& taken = Append(level.moveableList, source, true, true);
     if (catalog) taken.AttachCatalogEntry(*catalog, level.version, level.name);
-    result.sounds = TakeMoveableSounds(level, taken, nullptr, catalog);
+    result.sounds = TakeMoveableSounds(level, taken, nullptr, catalog, waves);
     result.changed = true;
     result.moveablesChanged = true;
     return result;
@@ -277,6 +278,8 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
     std::string errors;
     int moveables = 0;
     char line[512];
+    // Tomb Raider I sounds the level lacks come with their waves, each copied once.
+    CLevelWaves waves(level, source);
     for (const CatalogResource& r : item.resources) {
         switch (r.kind) {
         case TrKindStaticMesh:
@@ -293,8 +296,8 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
             if (CTrMvb* moveable = source.FindMoveable(r.id)) {
                 CTrMvb* own = level.FindMoveable(r.id);
                 Add(result,
-                    own ? TakeMoveable(level, *own, *moveable, MoveableParts(), catalog)
-                        : TakeNewMoveable(level, *moveable, catalog),
+                    own ? TakeMoveable(level, *own, *moveable, MoveableParts(), catalog, &waves)
+                        : TakeNewMoveable(level, *moveable, catalog, &waves),
                     errors);
                 ++moveables;
             } else {

@@ -96,7 +96,8 @@ ExchangeResult DeleteSpriteList(CTrLevel& level, CTrLstSpr& sprites);
 
 // "Add resource": each object of the item found in source (a game level of the edition)
 // goes over the level's object of that id, or in as a new one when the level has none; the
-// objects not found are named. Ends with "Resource(s) successfully added !" or the names of
+// objects not found are named. A Tomb Raider I moveable brings the sounds the level lacks
+// with their waves from source's sample data (CLevelWaves), each wave copied once. Ends with "Resource(s) successfully added !" or the names of
 // those not found, after the message on the sounds.
 ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMenuItem& item,
                             CGameCatalog* catalog = nullptr);

@@ -18,6 +18,11 @@ constexpr uint64_t kMaxPages = 256;
 // chunks and its image, each at most a level's bytes.
 constexpr uint64_t kMaxLevelMemory = uint64_t(128) << 20;
 
+// What a save works with beside the level (copies of the textures it packs anew): the waves
+// a Tomb Raider I level takes from other levels leave it this much of kMaxLevelMemory, beside
+// what a load of the level saved with them takes.
+constexpr uint64_t kSaveWorkingMemory = uint64_t(16) << 20;
+
 // The largest picture an import keeps: a page's width by the rows that the textures of an
 // object's page address; a wider or higher picture is reduced to it by a whole factor. A
 // picture with more pixels than this is more than an import can use: it is refused by its

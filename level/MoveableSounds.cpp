@@ -1,14 +1,17 @@
 #include "level/MoveableSounds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "level/GameCatalog.h"
+#include "level/LevelBounds.h"
 #include "level/SoundList.h"
 #include "level/TrLevel.h"
 #include "level/TrMvb.h"
+#include "platform/Messages.h"
 
 namespace lithoscope {
 
@@ -181,7 +184,112 @@ void AddIds(std::vector<int32_t>& into, const std::vector<int32_t>& more) {
     into.assign(all.begin(), all.end());
 }
 
+// FNV-1a of a wave's bytes.
+uint64_t WaveHash(const uint8_t* bytes, size_t size) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
 }  // namespace
+
+CLevelWaves::CLevelWaves(CTrLevel& level, const CTrLevel& source) : level_(level), source_(source) {
+    if (level.version != TrVersion1) return;
+    // The waves the level holds: those its tables and its list name, and the run of waves
+    // its sample data is made of.
+    for (uint32_t offset : level.sampleIndices) Index(offset);
+    if (level.soundList)
+        for (const auto& entry : *level.soundList)
+            for (uint32_t offset : entry.second->sampleRefs) Index(offset);
+    for (size_t at = 0, size; at < level.sampleData.size() && (size = SampleWaveSize(level, uint32_t(at))) != 0;
+         at += size)
+        Index(uint32_t(at));
+}
+
+void CLevelWaves::Index(uint32_t offset) {
+    const size_t size = SampleWaveSize(level_, offset);
+    if (size == 0) return;
+    const uint8_t* wave = &level_.sampleData[offset];
+    if (Held(wave, size) < 0) held_.emplace(WaveHash(wave, size), offset);
+}
+
+int64_t CLevelWaves::Held(const uint8_t* wave, size_t size) const {
+    auto [from, to] = held_.equal_range(WaveHash(wave, size));
+    for (auto it = from; it != to; ++it)
+        if (SampleWaveSize(level_, it->second) == size && std::memcmp(&level_.sampleData[it->second], wave, size) == 0)
+            return it->second;
+    return -1;
+}
+
+std::unique_ptr<TrSoundRecord> CLevelWaves::Bring(int32_t id, std::string* why, TrSoundsTaken& taken) {
+    why->clear();
+    if (level_.version != TrVersion1 || source_.version != TrVersion1) return nullptr;
+    std::unique_ptr<TrSoundRecord> r = CTrSoundList::MappedRecord(source_, id);
+    if (!r) return nullptr;
+    // Each sample: the level's offset of its wave, or the source's wave to copy (a wave twice
+    // in the record is copied once).
+    struct Step {
+        uint32_t from = 0;
+        size_t size = 0;
+        int64_t at = -1;      // held by the level
+        size_t same = SIZE_MAX;  // the earlier step that copies the same bytes
+    };
+    std::vector<Step> steps(r->sampleCount);
+    uint64_t bytes = 0;
+    for (size_t j = 0; j < steps.size(); ++j) {
+        Step& s = steps[j];
+        s.from = r->GetSampleRef(j);
+        s.size = SampleWaveSize(source_, s.from);
+        if (s.size == 0) {
+            *why = "their waves are not whole in the level they come from";
+            return nullptr;
+        }
+        const uint8_t* wave = &source_.sampleData[s.from];
+        if (auto it = copied_.find(s.from); it != copied_.end()) s.at = it->second;
+        else s.at = Held(wave, s.size);
+        for (size_t k = 0; s.at < 0 && k < j && s.same == SIZE_MAX; ++k)
+            if (steps[k].at < 0 && steps[k].same == SIZE_MAX && steps[k].size == s.size &&
+                std::memcmp(&source_.sampleData[steps[k].from], wave, s.size) == 0)
+                s.same = k;
+        if (s.at < 0 && s.same == SIZE_MAX) bytes += s.size;
+    }
+    if (bytes > 0) {
+        // The file a save writes, and a load of it (its file and its sample data in memory)
+        // with room for the save's work.
+        const uint64_t image = level_.GetImageSizeTr123();
+        if (image + bytes > kMaxLevelBytes) {
+            *why = StrFormat("their waves would take the level past the %llu bytes a level holds",
+                             static_cast<unsigned long long>(kMaxLevelBytes));
+            return nullptr;
+        }
+        if (level_.memory.held() + 2 * bytes + kSaveWorkingMemory > kMaxLevelMemory) {
+            *why = StrFormat("their waves would take the level past the %llu MB of memory a level takes",
+                             static_cast<unsigned long long>(kMaxLevelMemory >> 20));
+            return nullptr;
+        }
+        level_.sampleData.reserve(level_.sampleData.size() + bytes);
+        level_.memory.Keep(2 * bytes);
+    }
+    r->sampleRefs.assign(steps.size(), 0);
+    for (size_t j = 0; j < steps.size(); ++j) {
+        Step& s = steps[j];
+        if (s.same != SIZE_MAX) {
+            s.at = steps[s.same].at;
+        } else if (s.at < 0) {
+            s.at = int64_t(level_.sampleData.size());
+            const uint8_t* wave = &source_.sampleData[s.from];
+            level_.sampleData.insert(level_.sampleData.end(), wave, wave + s.size);
+            held_.emplace(WaveHash(wave, s.size), uint32_t(s.at));
+            taken.wavesCopied += 1;
+            taken.waveBytes += s.size;
+        }
+        copied_[s.from] = uint32_t(s.at);
+        r->sampleRefs[j] = uint32_t(s.at);
+    }
+    r->firstSample = r->sampleRefs.empty() ? 0 : r->sampleRefs[0];
+    r->sampleIndex = 0;
+    return r;
+}
 
 std::vector<int> SampleSetEditions(int32_t version) {
     if (version == TrVersion2) return {kTr2, kTr2Gold};
@@ -237,11 +345,16 @@ void TrSoundsTaken::Add(const TrSoundsTaken& other) {
     AddIds(translated, other.translated);
     AddIds(leftOut, other.leftOut);
     AddIds(silent, other.silent);
+    for (const auto& [id, why] : other.leftOutWhy) leftOutWhy.emplace(id, why);
+    wavesCopied += other.wavesCopied;
+    waveBytes += other.waveBytes;
 }
 
 TrSoundsTaken TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable, const CTrSoundList* before,
-                                 const CGameCatalog* catalog) {
+                                 const CGameCatalog* catalog, CLevelWaves* waves) {
     TrSoundsTaken taken;
+    // Tomb Raider I sounds come from another level of the game with their waves.
+    if (waves && (level.version != TrVersion1 || waves->source().version != TrVersion1)) waves = nullptr;
     if (!moveable.sounds) moveable.sounds = std::make_unique<CTrSoundList>();
     const CTrSoundList* was = before ? before : level.soundList.get();
     const int slots = CTrSoundList::MapSlots(level);
@@ -269,6 +382,17 @@ TrSoundsTaken TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable, const CTrSou
             // The level's own record, as it was, comes back to its list.
             toLevelList(*mine);
             taken.kept.push_back(id);
+            continue;
+        }
+        if (waves) {
+            std::string why;
+            if (std::unique_ptr<TrSoundRecord> in = waves->Bring(id, &why, taken)) {
+                toLevelList(*in);
+                taken.verified.push_back(id);
+            } else if (!why.empty()) {
+                taken.leftOut.push_back(id);
+                taken.leftOutWhy[id] = why;
+            }
             continue;
         }
         const TrSoundRecord* record = moveable.sounds->Find(id);
@@ -304,13 +428,29 @@ std::string SoundsTakenMessage(const TrSoundsTaken& taken, bool several) {
     if (!taken.silent.empty())
         text = std::string(several ? "The animations of the moveables added" : "The animations of this moveable") +
                " play sounds that this level does not have. They will be silent: " + IdList(taken.silent) + ".";
-    if (taken.leftOut.empty()) return text;
+    // Those left out for their numbering, and those left out for a reason of their own.
+    std::vector<int32_t> numbered;
+    std::vector<std::pair<std::string, std::vector<int32_t>>> reasons;
+    for (int32_t id : taken.leftOut) {
+        auto why = taken.leftOutWhy.find(id);
+        if (why == taken.leftOutWhy.end()) {
+            numbered.push_back(id);
+            continue;
+        }
+        auto line = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == why->second; });
+        if (line == reasons.end()) line = reasons.insert(reasons.end(), {why->second, {}});
+        line->second.push_back(id);
+    }
     // Those left out are most often the silent ones: named once.
-    if (taken.leftOut == taken.silent)
+    if (!numbered.empty() && numbered == taken.silent && reasons.empty())
         return text + "\n\nThe " + moveable +
                " had them, numbered for samples that are not this level's for those sounds: they were left out.";
-    return text + (text.empty() ? "" : "\n\n") + "Left out, as the " + moveable +
-           " had them numbered for samples that are not this level's for those sounds: " + IdList(taken.leftOut) + ".";
+    auto add = [&](const std::string& line) { text += (text.empty() ? "" : "\n\n") + line; };
+    if (!numbered.empty())
+        add("Left out, as the " + moveable + " had them numbered for samples that are not this level's for those sounds: " +
+            IdList(numbered) + ".");
+    for (const auto& [why, ids] : reasons) add("Left out, as " + why + ": " + IdList(ids) + ".");
+    return text;
 }
 
 }  // namespace lithoscope

@@ -10,8 +10,10 @@
 // per MAIN.SFX sample, in order, each naming the sound it belongs to: so a record of those
 // games can be checked against an edition (and the records of a level tell its edition).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lithoscope {
@@ -54,10 +56,41 @@ struct TrSoundsTaken {
     std::vector<int32_t> leftOut;
     // Played by its animations, without a sound in the level.
     std::vector<int32_t> silent;
+    // Of leftOut, those left out for another reason than their numbering (Tomb Raider I:
+    // their waves), with the reason.
+    std::map<int32_t, std::string> leftOutWhy;
+    // Tomb Raider I: the waves copied into the level's sample data, and their bytes.
+    size_t wavesCopied = 0;
+    uint64_t waveBytes = 0;
 
     bool empty() const { return leftOut.empty() && silent.empty(); }
     // Adds another moveable's ids.
     void Add(const TrSoundsTaken& other);
+};
+
+// The waves that Tomb Raider I sounds bring from another level of the game (its sample data)
+// into a level during one "Add resource": each wave of the source is copied once, to the end
+// of the level's sample data, and a wave the level already holds (byte for byte) is not
+// copied but played where it is.
+class CLevelWaves {
+public:
+    CLevelWaves(CTrLevel& level, const CTrLevel& source);
+
+    const CTrLevel& source() const { return source_; }
+    // The source's record of the sound, its sample entries the level's offsets of its waves,
+    // the waves copied as needed; null, with why, when a wave is not whole in the source or
+    // would take the level past what it holds (the level is then as it was).
+    std::unique_ptr<TrSoundRecord> Bring(int32_t id, std::string* why, TrSoundsTaken& taken);
+
+private:
+    // The level's offset of a wave with those bytes, or -1.
+    int64_t Held(const uint8_t* wave, size_t size) const;
+    void Index(uint32_t offset);
+
+    CTrLevel& level_;
+    const CTrLevel& source_;
+    std::map<uint32_t, uint32_t> copied_;  // source offset -> level offset
+    std::unordered_multimap<uint64_t, uint32_t> held_;  // the level's waves by their bytes' hash
 };
 
 // The sounds of a moveable just taken into the level (an object file, another level's
@@ -73,8 +106,9 @@ struct TrSoundsTaken {
 //   or, where no edition can be told, a record of the level's own version whose samples no
 //   other sound of the level plays; Tomb Raider IV, samples the level holds (HeldSamples)
 //   when the moveable numbers the sounds it shares with the level as the level does (level
-//   editors number the game's samples each their own way); Tomb Raider I never (its waves
-//   are the other level's);
+//   editors number the game's samples each their own way); Tomb Raider I only with waves
+//   (the moveable comes from another level: the source's record of the sound, its waves
+//   copied by CLevelWaves::Bring), never from an object file (it carries no waves);
 // - else it is left out.
 // The level's list then takes the moveable's sounds and those of the other moveables back.
 // A Tomb Raider I level keeps its sounds in its own list: the moveable's list is emptied, as
@@ -82,7 +116,7 @@ struct TrSoundsTaken {
 // samples, and its header says so for the files it is written to.
 TrSoundsTaken TakeMoveableSounds(CTrLevel& level, CTrMvb& moveable,
                                  const CTrSoundList* before = nullptr,
-                                 const CGameCatalog* catalog = nullptr);
+                                 const CGameCatalog* catalog = nullptr, CLevelWaves* waves = nullptr);
 
 // The one message of an import that names the sounds left out and the sounds that will be
 // silent ("" when there are none); several: the sounds of more than one moveable.

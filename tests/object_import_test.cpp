@@ -21,6 +21,7 @@
 #include "level/ByteIO.h"
 #include "level/Exchange.h"
 #include "level/GameCatalog.h"
+#include "level/LevelBounds.h"
 #include "level/LevelLog.h"
 #include "level/ObjectModel.h"
 #include "level/ObjectIds.h"
@@ -1091,18 +1092,45 @@ bool Named(const std::string& text, int32_t id) {
 
 // Tallies of the walk.
 struct SoundTally {
-    size_t imports = 0, kept = 0, verified = 0, translated = 0, leftOut = 0, silent = 0;
+    size_t imports = 0, kept = 0, verified = 0, translated = 0, leftOut = 0, silent = 0, waves = 0;
     void Add(const SoundTally& o) {
         imports += o.imports, kept += o.kept, verified += o.verified, translated += o.translated;
-        leftOut += o.leftOut, silent += o.silent;
+        leftOut += o.leftOut, silent += o.silent, waves += o.waves;
     }
 };
+
+// The waves a Tomb Raider I level's sample data is made of, one after the other from byte from.
+std::vector<std::string> WavesOf(const CTrLevel& level, size_t from = 0) {
+    std::vector<std::string> waves;
+    for (size_t at = from, size; at < level.sampleData.size() && (size = SampleWaveSize(level, uint32_t(at))) != 0;
+         at += size)
+        waves.emplace_back(reinterpret_cast<const char*>(&level.sampleData[at]), size);
+    return waves;
+}
+
+// The decoded lines of a saved level but its sounds and the moveables of those ids.
+std::vector<std::string> LinesBut(const std::vector<uint8_t>& image, const std::string& path,
+                                  const std::set<int32_t>& moveables) {
+    DecodeOptions options;
+    options.tub = ReadsAsTub(path);
+    std::vector<std::string> out;
+    for (std::string& line : DecodeLevelFile(image, options).lines) {
+        if (line.rfind("sound ", 0) == 0 || line.rfind("sample index ", 0) == 0) continue;
+        if (line.rfind("moveable ", 0) == 0) {
+            const size_t id = line.find(" id ");
+            if (id != std::string::npos && moveables.count(std::stoi(line.substr(id + 4)))) continue;
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
 
 // A target level as a file reads it (tables only), and what its sounds are.
 struct SoundTarget {
     Target file;
     CTrLevel saved;                   // the untouched level saved
     std::set<int32_t> held;           // its sound ids
+    std::set<std::string> waves;      // Tomb Raider I: the waves of its sample data
     std::vector<std::vector<int32_t>> owners;  // Tomb Raider II/III: the lists of the editions all its sounds fit
 };
 
@@ -1114,18 +1142,45 @@ void ReadSaved(const std::vector<uint8_t>& image, const std::string& path, CTrLe
 // Saves the target after moveables came in whose sounds are ids (records: those they had) and
 // reads the file back: each id the level held plays as it did, each other one is absent and
 // named by the import, or plays the samples of that sound in the level's set.
+// From a level (source): Tomb Raider I sounds the level lacked play the source's waves, copied
+// after the level's own sample data, none twice and none the level held; the saved image goes to
+// image.
 void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int32_t>& ids, const CTrSoundList& records,
-                 const ExchangeResult& result, SoundTally& tally) {
+                 const ExchangeResult& result, SoundTally& tally, const CTrLevel* source = nullptr,
+                 std::vector<uint8_t>* image = nullptr) {
     CTrLevel after;
-    ReadSaved(SaveImage(level), target.file.path, after);
+    const std::vector<uint8_t> saved = SaveImage(level);
+    ReadSaved(saved, target.file.path, after);
+    if (image) *image = saved;
     const std::string text = result.Texts();
     tally.imports += 1;
+    tally.waves += result.sounds.wavesCopied;
+    for (int32_t k : result.sounds.leftOut)
+        if (result.sounds.leftOutWhy.count(k)) {
+            EXPECT_NE(text.find(result.sounds.leftOutWhy.at(k)), std::string::npos);
+        }
+    if (after.version == TrVersion1) {
+        // The level's sample data as it was, the waves copied after it.
+        const std::vector<uint8_t>& was = target.saved.sampleData;
+        ASSERT_GE(after.sampleData.size(), was.size());
+        EXPECT_TRUE(std::equal(was.begin(), was.end(), after.sampleData.begin()));
+        EXPECT_EQ(after.sampleData.size() - was.size(), result.sounds.waveBytes);
+        const std::vector<std::string> added = WavesOf(after, was.size());
+        EXPECT_EQ(added.size(), result.sounds.wavesCopied);
+        std::set<std::string> seen;
+        for (const std::string& wave : added) {
+            EXPECT_TRUE(seen.insert(wave).second) << "a wave copied twice";
+            EXPECT_EQ(target.waves.count(wave), 0u) << "a wave the level held copied";
+        }
+    }
     tally.translated += result.sounds.translated.size();
     tally.leftOut += result.sounds.leftOut.size();
     const int slots = CTrSoundList::MapSlots(after);
     // No sound the level had plays otherwise.
     for (int k = 0; k < slots; ++k) {
         const std::vector<uint8_t> now = SlotSound(after, k);
+        // Every entry of the map is a sound with all its samples.
+        EXPECT_EQ(now.empty(), after.soundMap[k] < 0) << "sound " << k;
         if (now.empty()) continue;
         if (target.held.count(k)) {
             EXPECT_EQ(now, SlotSound(target.saved, k)) << "sound " << k;
@@ -1147,7 +1202,11 @@ void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int3
         }
         ++tally.verified;
         switch (after.version) {
-        case TrVersion1: ADD_FAILURE() << "another level's wave offsets came in"; break;
+        case TrVersion1:
+            // Only from a level, with its waves: as the source plays it.
+            ASSERT_NE(source, nullptr) << "another level's wave offsets came in";
+            EXPECT_EQ(SlotSound(after, k), SlotSound(*source, k));
+            break;
         case TrVersion4: {
             // The entries of the moveable's record at positions the level holds and no sound
             // of its own plays.
@@ -1175,6 +1234,46 @@ void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int3
                 }
             }
         }
+    }
+}
+
+// "Add resource" from other into the Tomb Raider I target filled up with sample data (bytes that
+// no sound plays) until a load of it leaves room for 64 KB of waves beside the save's work: the
+// sounds whose waves don't fit are left out and named with that reason, the others come in as
+// the source plays them, and the saved level loads again.
+void CheckWavesPastTheLimits(const SoundTarget& target, const std::string& other, const ResourceMenuItem& item,
+                             const std::set<int32_t>& ids, CGameCatalog& catalog) {
+    SCOPED_TRACE("filled up");
+    std::vector<uint8_t> full;
+    {
+        CTrLevel level;
+        LoadTarget(target.file, level);
+        // A load takes the file and the sample data: room for 64 KB of waves besides the save's work.
+        const uint64_t room = kMaxLevelMemory - kSaveWorkingMemory - level.memory.held();
+        const uint64_t pad = std::min<uint64_t>(room / 2 - 64 * 1024, kMaxLevelBytes - SaveImage(level).size() - 65536);
+        level.sampleData.resize(level.sampleData.size() + pad, 0);
+        full = SaveImage(level);
+    }
+    CTrLevel level, source;
+    level.rebuildAfterSave = false;
+    ASSERT_TRUE(level.ReadFileImage(full.data(), full.size(), target.file.path, false, false)) << "the filled level";
+    ASSERT_TRUE(source.Load(other, false, false));
+    const ExchangeResult result = AddResources(level, source, item, &catalog);
+    const std::string text = result.Texts();
+    size_t past = 0;
+    for (const auto& [k, why] : result.sounds.leftOutWhy) {
+        EXPECT_TRUE(Named(text, k)) << text;
+        past += why.find("would take the level past") != std::string::npos;
+    }
+    EXPECT_GT(past, 0u) << text;
+    CTrLevel after;
+    std::vector<uint8_t> saved = SaveImage(level);
+    ASSERT_TRUE(after.ReadFileImage(saved, target.file.path, true, false)) << "the saved level loads";
+    for (int32_t k : ids) {
+        if (target.held.count(k)) continue;
+        SCOPED_TRACE("sound " + std::to_string(k));
+        if (k < 256 && after.soundMap[k] >= 0) EXPECT_EQ(SlotSound(after, k), SlotSound(source, k));
+        else EXPECT_TRUE(Named(text, k)) << text;
     }
 }
 
@@ -1230,6 +1329,7 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
     std::printf("%zu moveables that play sounds (the others turned by %zu)\n", sources.size(), turn);
 
     std::map<std::pair<int, int>, SoundTally> byVersions;
+    bool pastLimits = false;
     for (const std::string& path : levels) {
         SCOPED_TRACE("into " + path);
         SoundTarget target;
@@ -1241,6 +1341,10 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
         }
         for (int k = 0; k < CTrSoundList::MapSlots(target.saved); ++k)
             if (!SlotSound(target.saved, k).empty()) target.held.insert(k);
+        for (std::string& wave : WavesOf(target.saved)) target.waves.insert(std::move(wave));
+        for (uint32_t offset : target.saved.sampleIndices)
+            if (size_t size = SampleWaveSize(target.saved, offset))
+                target.waves.emplace(reinterpret_cast<const char*>(&target.saved.sampleData[offset]), size);
         // The editions whose lists every sound of the level fits.
         for (int e : SampleSetEditions(target.saved.version)) {
             std::vector<int32_t> owner = SampleOwners(catalog, e);
@@ -1249,6 +1353,8 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
                 for (uint32_t sample : SlotSamples(target.saved, k)) fits = fits && sample < owner.size() && owner[sample] == k;
             if (fits) target.owners.push_back(std::move(owner));
         }
+        CTrLevel untouched;
+        LoadTarget(target.file, untouched);
         const auto start = std::chrono::steady_clock::now();
         for (const NoisyMoveable* source : sources) {
             if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) break;
@@ -1267,21 +1373,24 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
                 if (HasFailure()) return;
             }
         }
-        // "Add resource": every moveable of another level of the version that plays sounds.
+        // "Add resource": every moveable of another level of the version that plays sounds, the
+        // levels from a place that moves each day.
         if (target.saved.version == TrVersion4) continue;
-        for (const std::string& other : levels) {
+        for (size_t n = 0; n < levels.size(); ++n) {
+            const std::string& other = levels[(n + turn) % levels.size()];
             if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) break;
             SCOPED_TRACE("Add resource from " + other);
             CTrLevel source, level;
             if (!source.Load(other, false, false) || source.version != target.saved.version) continue;
             ResourceMenuItem item;
             item.file = other;
-            std::set<int32_t> ids;
+            std::set<int32_t> ids, moveables;
             CTrSoundList records;
             for (const auto& m : source.moveableList) {
                 const std::vector<int32_t> played = m->PlayedSounds();
                 if (played.empty()) continue;
                 item.resources.push_back({CatalogKindMoveable, m->objectId});
+                moveables.insert(m->objectId);
                 ids.insert(played.begin(), played.end());
                 for (const auto& entry : *m->sounds) ids.insert(entry.first);
                 records.Merge(*m->sounds, false);
@@ -1290,16 +1399,26 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
             LoadTarget(target.file, level);
             const ExchangeResult result = AddResources(level, source, item, &catalog);
             ASSERT_TRUE(result.changed);
-            CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}]);
+            std::vector<uint8_t> image;
+            CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}], &source, &image);
+            // The rest of the level as it was.
+            EXPECT_EQ(LinesBut(image, path, moveables), LinesBut(SaveImage(untouched), path, moveables));
             if (HasFailure()) return;
+            // Once: the same into the level filled up to what it can hold.
+            if (!pastLimits && result.sounds.wavesCopied > 0) {
+                pastLimits = true;
+                CheckWavesPastTheLimits(target, other, item, ids, catalog);
+                if (HasFailure()) return;
+            }
         }
     }
     // By the versions of source and target (source 0: "Add resource" from a level of the target's).
     SoundTally tally;
     for (const auto& [versions, t] : byVersions) {
-        std::printf("  %d into %d: %zu imports; held and kept %zu, came in %zu (%zu numbered anew), left out %zu, "
-                    "absent and named %zu\n",
-                    versions.first, versions.second, t.imports, t.kept, t.verified, t.translated, t.leftOut, t.silent);
+        std::printf("  %d into %d: %zu imports; held and kept %zu, came in %zu (%zu numbered anew, %zu waves copied), "
+                    "left out %zu, absent and named %zu\n",
+                    versions.first, versions.second, t.imports, t.kept, t.verified, t.translated, t.waves, t.leftOut,
+                    t.silent);
         tally.Add(t);
     }
     std::printf("sound walk: %zu imports; sounds the level held kept %zu, came in %zu (%zu numbered anew for "
@@ -1307,4 +1426,8 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
                 tally.imports, tally.kept, tally.verified, tally.translated, tally.leftOut, tally.silent);
     EXPECT_GT(tally.kept, 0u);
     EXPECT_GT(tally.verified, 0u);
+    if (const auto tr1 = byVersions.find({0, TrVersion1}); tr1 != byVersions.end()) {
+        EXPECT_GT(tr1->second.waves, 0u);
+        EXPECT_TRUE(pastLimits);
+    }
 }
