@@ -1109,18 +1109,15 @@ std::vector<std::string> WavesOf(const CTrLevel& level, size_t from = 0) {
 }
 
 // The decoded lines of a saved level but its sounds and the moveables of those ids.
-std::vector<std::string> LinesBut(const std::vector<uint8_t>& image, const std::string& path,
-                                  const std::set<int32_t>& moveables) {
-    DecodeOptions options;
-    options.tub = ReadsAsTub(path);
+std::vector<std::string> LinesBut(const DecodedLevel& decoded, const std::set<int32_t>& moveables) {
     std::vector<std::string> out;
-    for (std::string& line : DecodeLevelFile(image, options).lines) {
+    for (const std::string& line : decoded.lines) {
         if (line.rfind("sound ", 0) == 0 || line.rfind("sample index ", 0) == 0) continue;
         if (line.rfind("moveable ", 0) == 0) {
             const size_t id = line.find(" id ");
             if (id != std::string::npos && moveables.count(std::stoi(line.substr(id + 4)))) continue;
         }
-        out.push_back(std::move(line));
+        out.push_back(line);
     }
     return out;
 }
@@ -1238,25 +1235,29 @@ void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int3
 }
 
 // "Add resource" from other into the Tomb Raider I target filled up with sample data (bytes that
-// no sound plays) until a load of it leaves room for 64 KB of waves beside the save's work: the
-// sounds whose waves don't fit are left out and named with that reason, the others come in as
-// the source plays them, and the saved level loads again.
+// no sound plays) until a load of it leaves room, beside the save's work, for half the waveBytes
+// that other's sounds brought into it: the sounds whose waves don't fit are left out and named
+// with that reason, the others come in as the source plays them, and the saved level loads again.
 void CheckWavesPastTheLimits(const SoundTarget& target, const std::string& other, const ResourceMenuItem& item,
-                             const std::set<int32_t>& ids, CGameCatalog& catalog) {
+                             const std::set<int32_t>& ids, uint64_t waveBytes, CGameCatalog& catalog) {
     SCOPED_TRACE("filled up");
+    // A load takes the file and the sample data, and a little more: filled again by what the
+    // fill before missed.
     std::vector<uint8_t> full;
-    {
-        CTrLevel level;
-        LoadTarget(target.file, level);
-        // A load takes the file and the sample data: room for 64 KB of waves besides the save's work.
-        const uint64_t room = kMaxLevelMemory - kSaveWorkingMemory - level.memory.held();
-        const uint64_t pad = std::min<uint64_t>(room / 2 - 64 * 1024, kMaxLevelBytes - SaveImage(level).size() - 65536);
-        level.sampleData.resize(level.sampleData.size() + pad, 0);
-        full = SaveImage(level);
-    }
     CTrLevel level, source;
-    level.rebuildAfterSave = false;
-    ASSERT_TRUE(level.ReadFileImage(full.data(), full.size(), target.file.path, false, false)) << "the filled level";
+    int64_t pad = 0;
+    for (int fill = 0; fill < 3; ++fill) {
+        CTrLevel filled;
+        LoadTarget(target.file, filled);
+        const int64_t fileRoom = int64_t(kMaxLevelBytes - SaveImage(filled).size() - 65536);
+        filled.sampleData.resize(filled.sampleData.size() + size_t(pad), 0);
+        full = SaveImage(filled);
+        level.Free();
+        level.rebuildAfterSave = false;
+        ASSERT_TRUE(level.ReadFileImage(full.data(), full.size(), target.file.path, false, false)) << "the filled level";
+        const int64_t room = int64_t(kMaxLevelMemory - kSaveWorkingMemory) - int64_t(level.memory.held());
+        pad = std::max<int64_t>(0, std::min<int64_t>(pad + room / 2 - int64_t(waveBytes) / 2, fileRoom));
+    }
     ASSERT_TRUE(source.Load(other, false, false));
     const ExchangeResult result = AddResources(level, source, item, &catalog);
     const std::string text = result.Texts();
@@ -1355,6 +1356,7 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
         }
         CTrLevel untouched;
         LoadTarget(target.file, untouched);
+        DecodedLevel untouchedLines;
         const auto start = std::chrono::steady_clock::now();
         for (const NoisyMoveable* source : sources) {
             if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) break;
@@ -1402,12 +1404,15 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
             std::vector<uint8_t> image;
             CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}], &source, &image);
             // The rest of the level as it was.
-            EXPECT_EQ(LinesBut(image, path, moveables), LinesBut(SaveImage(untouched), path, moveables));
+            DecodeOptions options;
+            options.tub = ReadsAsTub(path);
+            if (untouchedLines.lines.empty()) untouchedLines = DecodeLevelFile(SaveImage(untouched), options);
+            EXPECT_EQ(LinesBut(DecodeLevelFile(image, options), moveables), LinesBut(untouchedLines, moveables));
             if (HasFailure()) return;
             // Once: the same into the level filled up to what it can hold.
             if (!pastLimits && result.sounds.wavesCopied > 0) {
                 pastLimits = true;
-                CheckWavesPastTheLimits(target, other, item, ids, catalog);
+                CheckWavesPastTheLimits(target, other, item, ids, result.sounds.waveBytes, catalog);
                 if (HasFailure()) return;
             }
         }
