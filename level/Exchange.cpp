@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -131,6 +132,14 @@ void Add(ExchangeResult& into, ExchangeResult&& step, std::string& errors) {
     into.moveablesChanged = into.moveablesChanged || step.moveablesChanged;
     into.staticMeshesChanged = into.staticMeshesChanged || step.staticMeshesChanged;
     into.spritesChanged = into.spritesChanged || step.spritesChanged;
+}
+
+// An object of another level keeps the pixels its level's file held only where they mean
+// the same here: Tomb Raider I to III hold palette entries, which another palette shows
+// otherwise (the object's pixels are then indexed anew at the save).
+void KeepFilePixelsOfOnePalette(const CTrLevel& level, const CTrLevel& source, CTrObjGfx& object) {
+    if (level.version != TrVersion4 && std::memcmp(level.palette, source.palette, sizeof level.palette) != 0)
+        std::vector<uint32_t>().swap(object.filePixels);
 }
 
 }  // namespace
@@ -284,6 +293,7 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
         switch (r.kind) {
         case TrKindStaticMesh:
             if (CTrStatMsh* mesh = source.FindStaticMesh(r.id)) {
+                KeepFilePixelsOfOnePalette(level, source, *mesh);
                 CTrStatMsh* own = level.FindStaticMesh(r.id);
                 Add(result, own ? ImportStaticMesh(level, *own, *mesh) : AddStaticMesh(level, *mesh), errors);
             } else {
@@ -294,6 +304,7 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
             break;
         case TrKindMoveable:
             if (CTrMvb* moveable = source.FindMoveable(r.id)) {
+                KeepFilePixelsOfOnePalette(level, source, *moveable);
                 CTrMvb* own = level.FindMoveable(r.id);
                 Add(result,
                     own ? TakeMoveable(level, *own, *moveable, MoveableParts(), catalog, &waves)
@@ -308,6 +319,7 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
             break;
         case TrKindSprite:
             if (CTrLstSpr* sprites = source.FindSpriteSequence(r.id)) {
+                KeepFilePixelsOfOnePalette(level, source, *sprites);
                 CTrLstSpr* own = level.FindSpriteSequence(r.id);
                 const std::string refused =
                     own ? SpriteResourceRefusal(level, *own, sprites->sprites.size(), item.file) : std::string();

@@ -1232,6 +1232,10 @@ void CheckSounds(const SoundTarget& target, CTrLevel& level, const std::set<int3
             }
         }
     }
+    CTrLevel again;
+    again.rebuildAfterSave = false;
+    ASSERT_TRUE(again.ReadFileImage(saved.data(), saved.size(), target.file.path, false, false));
+    EXPECT_TRUE(SaveImage(again) == saved) << "the second save differs from the first";
 }
 
 // "Add resource" from other into the Tomb Raider I target filled up with sample data (bytes that
@@ -1335,10 +1339,12 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
         SCOPED_TRACE("into " + path);
         SoundTarget target;
         target.file = {path, ReadFileBytes(path)};
+        std::vector<uint8_t> untouchedImage;
         {
             CTrLevel untouched;
             LoadTarget(target.file, untouched);
-            ReadSaved(SaveImage(untouched), path, target.saved);
+            untouchedImage = SaveImage(untouched);
+            ReadSaved(untouchedImage, path, target.saved);
         }
         for (int k = 0; k < CTrSoundList::MapSlots(target.saved); ++k)
             if (!SlotSound(target.saved, k).empty()) target.held.insert(k);
@@ -1354,9 +1360,13 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
                 for (uint32_t sample : SlotSamples(target.saved, k)) fits = fits && sample < owner.size() && owner[sample] == k;
             if (fits) target.owners.push_back(std::move(owner));
         }
-        CTrLevel untouched;
-        LoadTarget(target.file, untouched);
-        DecodedLevel untouchedLines;
+        // The rest of the level as it was: its decoded lines but the sounds and the moveables of ids.
+        DecodeOptions options;
+        options.tub = ReadsAsTub(path);
+        const DecodedLevel untouched = DecodeLevelFile(untouchedImage, options);
+        auto restAsItWas = [&](const std::vector<uint8_t>& image, const std::set<int32_t>& ids) {
+            EXPECT_EQ(LinesBut(DecodeLevelFile(image, options), ids), LinesBut(untouched, ids));
+        };
         const auto start = std::chrono::steady_clock::now();
         for (const NoisyMoveable* source : sources) {
             if (!all && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) break;
@@ -1370,8 +1380,10 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
                 if (way == 1 && at == level.moveableList.size()) continue;
                 ExchangeResult result;
                 ASSERT_EQ(ImportObjectImage(level, ObjectFileKind::Moveable, source->image, way, at, &catalog, &result), "");
+                std::vector<uint8_t> image;
                 CheckSounds(target, level, source->ids, *CTrMvb(source->image).sounds, result,
-                            byVersions[{source->version, level.version}]);
+                            byVersions[{source->version, level.version}], nullptr, &image);
+                restAsItWas(image, {source->id});
                 if (HasFailure()) return;
             }
         }
@@ -1403,11 +1415,7 @@ TEST(ObjectImport, AMoveablesSoundsKeepTheLevelsAndComeInOnlyAsTheLevelPlaysThem
             ASSERT_TRUE(result.changed);
             std::vector<uint8_t> image;
             CheckSounds(target, level, ids, records, result, byVersions[{0, level.version}], &source, &image);
-            // The rest of the level as it was.
-            DecodeOptions options;
-            options.tub = ReadsAsTub(path);
-            if (untouchedLines.lines.empty()) untouchedLines = DecodeLevelFile(SaveImage(untouched), options);
-            EXPECT_EQ(LinesBut(DecodeLevelFile(image, options), moveables), LinesBut(untouchedLines, moveables));
+            restAsItWas(image, moveables);
             if (HasFailure()) return;
             // Once: the same into the level filled up to what it can hold.
             if (!pastLimits && result.sounds.wavesCopied > 0) {
