@@ -814,13 +814,6 @@ bool CTrLevel::Save(const std::string& target, int unusedTextureMode, bool noReb
     if (version < TrVersion1 || version > TrVersion4) return false;
     PumpPendingMessages();
 
-    // Two objects of a kind with one id: asked whatever the caller says about messages, as
-    // the game would take only one of them; writing loses nothing, so the console saves.
-    const std::string shared = SharedIdsSaveQuestion(*this, catalog);
-    if (!shared.empty() &&
-        ShowMessage(shared, kCaption, MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::Yes) != MsgAnswer::Yes)
-        return false;
-
     // Refused before anything is built; the old file is never touched.
     std::string notRegular;
     if (const int err = CheckWritable(target, &notRegular)) {
@@ -829,6 +822,13 @@ bool CTrLevel::Save(const std::string& target, int unusedTextureMode, bool noReb
                       (notRegular.empty() ? ReasonLine(err) : NotRegularLine(notRegular)));
         return false;
     }
+
+    // Two objects of a kind with one id: asked whatever the caller says about messages, as
+    // the game would take only one of them; writing loses nothing, so the console saves.
+    const std::string shared = SharedIdsSaveQuestion(*this, catalog);
+    if (!shared.empty() &&
+        ShowMessage(shared, kCaption, MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::Yes) != MsgAnswer::Yes)
+        return false;
 
     const bool rebuild = !noRebuild;
     soundsLeftOut.clear();

@@ -120,7 +120,10 @@ std::string WhyLevelCantTake(const CTrLevel& level, const CTrLstSpr& sprites, co
     uint64_t total = sprites.sprites.size();
     for (const auto& s : level.spriteList)
         if (s && s.get() != replaced) total += s->sprites.size();
-    return total > kMaxSequenceSprites ? TooMany(total, kMaxSequenceSprites, "sprites in sequences") : "";
+    if (total > kMaxSequenceSprites) return TooMany(total, kMaxSequenceSprites, "sprites in sequences");
+    // The sprites only rooms show are written after them.
+    if (level.roomOnlySprites) total += level.roomOnlySprites->sprites.size();
+    return total > kMaxSpriteTextures ? TooMany(total, kMaxSpriteTextures, "sprite textures") : "";
 }
 
 }  // namespace lithoscope

@@ -2,6 +2,7 @@
 // What a level save writes of an object in fields narrower than the object's own: the
 // readers of object files refuse what does not fit them, so that what they accept saves.
 #include <cstdint>
+#include <string>
 
 namespace lithoscope {
 
@@ -23,16 +24,12 @@ constexpr uint64_t kMaxAnimationCommands = 255;
 constexpr uint64_t kMaxObjectTextures = 0x4000;
 // A sprite sequence counts its sprites in 15 bits.
 constexpr uint64_t kMaxSequenceSprites = 0x7FFF;
+// Room sprites number the sprite textures (the sequences' and the rooms' own) in 15 bits.
+constexpr uint64_t kMaxSpriteTextures = 0x8000;
 
 // Whether a coordinate (a box corner, a root offset) keeps its value when the save
 // truncates it to 16 bits.
 inline bool FitsCoordinate(float v) { return v > -32769.0f && v < 32768.0f; }
-
-}  // namespace lithoscope
-
-#include <string>
-
-namespace lithoscope {
 
 class CTrLevel;
 class CTrMvb;

@@ -10,6 +10,7 @@
 #include "level/Fragment.h"
 #include "level/LevelLog.h"
 #include "level/LevelProgress.h"
+#include "level/ObjectLimits.h"
 #include "level/ObjectModel.h"
 #include "level/Pixels.h"
 #include "level/RoomSprites.h"
@@ -111,7 +112,7 @@ void WriteSprites(CTrLevel& level, ILevelProgress* progress, uint32_t& repackPos
         if (progress) progress->SetRepackPos(++repackPos);
     }
     if (level.roomOnlySprites) writeFrames(*level.roomOnlySprites);
-    Fits(sprites.size(), 0x8000, "number of sprite textures");
+    Fits(sprites.size(), kMaxSpriteTextures, "number of sprite textures");
     WriteRoomSpriteTextures(level, firstOfList);
     level.spriteSequences = std::move(sequences);
     level.spriteTextures = std::move(sprites);

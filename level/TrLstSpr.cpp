@@ -2,6 +2,7 @@
 
 #include "level/Fragment.h"
 #include "level/LevelLog.h"
+#include "level/ObjectLimits.h"
 #include "level/ObjectModel.h"
 #include "level/TrLevel.h"
 #include "platform/Messages.h"
@@ -75,7 +76,7 @@ void CTrLstSpr::BuildFromLevel(const std::vector<uint32_t>& indices, CTrLevel& l
     gameVersion = level.version;
     extra = 0;
     // A save numbers the sprites of all sequences with 15 bits.
-    TallyForSave(level.objectTally.sprites, uint64_t(indices.size()), 0x7FFF, "sprites in sequences");
+    TallyForSave(level.objectTally.sprites, uint64_t(indices.size()), kMaxSequenceSprites, "sprites in sequences");
     std::vector<TrSpriteTextureRecord> copies;
     copies.reserve(indices.size());
     for (uint32_t i : indices) copies.push_back(level.spriteTextures[i]);

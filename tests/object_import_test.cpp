@@ -552,6 +552,24 @@ TEST(ObjectImport, LevelsTakeWhatTheirSaveCanNumber) {
         }
         EXPECT_FALSE(loads) << "the level could hold it";
     }
+    {
+        // The sprites only rooms show are numbered after the sequences': with two of them, the
+        // last number the sequences leave is past the sprite textures a level numbers.
+        SCOPED_TRACE("sprite textures");
+        CTrLevel filled;
+        LoadTarget(atLimit["sprites"], filled);
+        filled.roomOnlySprites = ObjPtr<CTrLstSpr>(new CTrLstSpr(sprites(2).bytes));
+        CTrLevel forced;
+        LoadTarget(atLimit["sprites"], forced);
+        forced.roomOnlySprites = ObjPtr<CTrLstSpr>(new CTrLstSpr(sprites(2).bytes));
+        forced.spriteList.push_back(ObjPtr<CTrLstSpr>(new CTrLstSpr(sprites(1).bytes)));
+        EXPECT_THROW(SaveImage(forced), OverflowError) << "the level could hold it";
+        const size_t lists = filled.spriteList.size();
+        EXPECT_NE(ImportObjectImage(filled, ObjectFileKind::Sprite, sprites(1).bytes, 0)
+                      .find("the level would hold 32769 sprite textures, more than a level numbers (32768)"),
+                  std::string::npos);
+        EXPECT_EQ(filled.spriteList.size(), lists);
+    }
 
     // Over the sample's moveable: a file whose animations would pass the limit, taken for its
     // meshes only, and one whose meshes would, for its animations only.
