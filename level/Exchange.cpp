@@ -17,6 +17,7 @@
 #include "level/TrLstSpr.h"
 #include "level/TrMvb.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 
 namespace lithoscope {
 
@@ -44,12 +45,6 @@ bool Erase(List& list, const T& object) {
     if (it == list.end()) return false;
     list.erase(it);  // destroys the object
     return true;
-}
-
-// The reason an exception gives, for an exchange it ended.
-std::string ExceptionText(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return "not enough memory";
-    return e.what();
 }
 
 // A refusal of the level-wide limits: what could not be imported, and why.
@@ -122,10 +117,13 @@ void TellSounds(ExchangeResult& result, bool several) {
     if (!text.empty()) result.Warn(text);
 }
 
-// What one step of a longer exchange did, added to the whole.
-void Add(ExchangeResult& into, ExchangeResult&& step, std::string& errors) {
+// What one step of a longer exchange did, added to the whole; a refusal says which object
+// of which level it was.
+void Add(ExchangeResult& into, ExchangeResult&& step, std::string& errors, const char* kind, int32_t id,
+         const std::string& file) {
     into.changed = into.changed || step.changed;
-    if (!step.error.empty()) errors += step.error + "\n";
+    if (!step.error.empty())
+        errors += StrFormat("Could not add %s #%ld from level %s:\n", kind, long(id), file.c_str()) + step.error + "\n";
     for (ExchangeMessage& m : step.messages) into.messages.push_back(std::move(m));
     into.sounds.Add(step.sounds);
     into.replaced.insert(into.replaced.end(), step.replaced.begin(), step.replaced.end());
@@ -295,7 +293,8 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
             if (CTrStatMsh* mesh = source.FindStaticMesh(r.id)) {
                 KeepFilePixelsOfOnePalette(level, source, *mesh);
                 CTrStatMsh* own = level.FindStaticMesh(r.id);
-                Add(result, own ? ImportStaticMesh(level, *own, *mesh) : AddStaticMesh(level, *mesh), errors);
+                Add(result, own ? ImportStaticMesh(level, *own, *mesh) : AddStaticMesh(level, *mesh), errors,
+                    "static mesh", r.id, item.file);
             } else {
                 std::snprintf(line, sizeof line, "Could not find static mesh #%ld in level %s\n", long(r.id),
                               item.file.c_str());
@@ -309,7 +308,7 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
                 Add(result,
                     own ? TakeMoveable(level, *own, *moveable, MoveableParts(), catalog, &waves)
                         : TakeNewMoveable(level, *moveable, catalog, &waves),
-                    errors);
+                    errors, "moveable", r.id, item.file);
                 ++moveables;
             } else {
                 std::snprintf(line, sizeof line, "Could not find moveable #%ld in level %s\n", long(r.id),
@@ -324,7 +323,8 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
                 const std::string refused =
                     own ? SpriteResourceRefusal(level, *own, sprites->sprites.size(), item.file) : std::string();
                 if (!refused.empty()) errors += refused;
-                else Add(result, own ? ImportSpriteList(level, *own, *sprites) : AddSpriteList(level, *sprites), errors);
+                else Add(result, own ? ImportSpriteList(level, *own, *sprites) : AddSpriteList(level, *sprites), errors,
+                         "sprite", r.id, item.file);
             } else {
                 std::snprintf(line, sizeof line, "Could not find sprite #%ld in level %s\n", long(r.id),
                               item.file.c_str());
@@ -338,6 +338,11 @@ ExchangeResult AddResources(CTrLevel& level, CTrLevel& source, const ResourceMen
     if (errors.empty()) result.messages.push_back({"Resource(s) successfully added !", MsgIcon::None});
     else result.messages.push_back({errors, MsgIcon::Error});
     return result;
+}
+
+std::string ExceptionText(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "not enough memory";
+    return e.what();
 }
 
 ExchangeResult AddResourcesFromLevel(CTrLevel& level, CGameCatalog& catalog, int game, int command) {

@@ -5,6 +5,7 @@
 // tell the user; the tree's node asks its questions first, calls it, shows the result and
 // marks the document modified. The tests call the same functions.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct ExchangeMessage {
     std::string text;
     MsgIcon icon = MsgIcon::Warning;
 };
+
+// The reason an exception gives, for an exchange or a command it ended ("not enough memory"
+// for an allocation).
+std::string ExceptionText(const std::exception& e);
 
 // What an exchange did and what to tell the user.
 struct ExchangeResult {

@@ -26,10 +26,6 @@ bool HasSamplePositions(int edition) { return edition >= kTr2 && edition <= kTr3
 // the first sound that may own them, named so: they are nobody's for a check.
 bool Identified(const SoundNameEntry& e) { return e.name.rfind("Unidentified samples", 0) != 0; }
 
-int16_t WithCount(int16_t flags, uint32_t count) {
-    return int16_t((uint16_t(flags) & ~0x00FCu) | (std::min<uint32_t>(count, 0x3F) << 2));
-}
-
 // How the samples of a record stand in an edition's list.
 enum class Fit { Own, Other, Unknown };
 
@@ -151,7 +147,7 @@ public:
                 }
                 in.firstSample = at->first;
                 in.sampleCount = uint16_t(at->second);
-                in.flags = WithCount(in.flags, at->second);
+                in.flags = WithSampleCount(in.flags, at->second);
                 *translated = true;
             }
         }
@@ -193,28 +189,31 @@ uint64_t WaveHash(const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-CLevelWaves::CLevelWaves(CTrLevel& level, const CTrLevel& source) : level_(level), source_(source) {
-    if (level.version != TrVersion1) return;
+CLevelWaves::CLevelWaves(CTrLevel& level, const CTrLevel& source) : level_(level), source_(source) {}
+
+void CLevelWaves::IndexLevel() {
+    if (indexed_) return;
+    indexed_ = true;
     // The waves the level holds: those its tables and its list name, and the run of waves
-    // its sample data is made of.
-    for (uint32_t offset : level.sampleIndices) Index(offset);
-    if (level.soundList)
-        for (const auto& entry : *level.soundList)
-            for (uint32_t offset : entry.second->sampleRefs) Index(offset);
-    for (size_t at = 0, size; at < level.sampleData.size() && (size = SampleWaveSize(level, uint32_t(at))) != 0;
+    // its sample data is made of; each offset once.
+    std::set<uint32_t> offsets(level_.sampleIndices.begin(), level_.sampleIndices.end());
+    if (level_.soundList)
+        for (const auto& entry : *level_.soundList)
+            offsets.insert(entry.second->sampleRefs.begin(), entry.second->sampleRefs.end());
+    for (size_t at = 0, size; at < level_.sampleData.size() && (size = SampleWaveSize(level_, uint32_t(at))) != 0;
          at += size)
-        Index(uint32_t(at));
+        offsets.insert(uint32_t(at));
+    for (uint32_t offset : offsets) {
+        const size_t size = SampleWaveSize(level_, offset);
+        if (size == 0) continue;
+        const uint8_t* wave = &level_.sampleData[offset];
+        const uint64_t hash = WaveHash(wave, size);
+        if (Held(hash, wave, size) < 0) held_.emplace(hash, offset);
+    }
 }
 
-void CLevelWaves::Index(uint32_t offset) {
-    const size_t size = SampleWaveSize(level_, offset);
-    if (size == 0) return;
-    const uint8_t* wave = &level_.sampleData[offset];
-    if (Held(wave, size) < 0) held_.emplace(WaveHash(wave, size), offset);
-}
-
-int64_t CLevelWaves::Held(const uint8_t* wave, size_t size) const {
-    auto [from, to] = held_.equal_range(WaveHash(wave, size));
+int64_t CLevelWaves::Held(uint64_t hash, const uint8_t* wave, size_t size) const {
+    auto [from, to] = held_.equal_range(hash);
     for (auto it = from; it != to; ++it)
         if (SampleWaveSize(level_, it->second) == size && std::memcmp(&level_.sampleData[it->second], wave, size) == 0)
             return it->second;
@@ -226,11 +225,13 @@ std::unique_ptr<TrSoundRecord> CLevelWaves::Bring(int32_t id, std::string* why, 
     if (level_.version != TrVersion1 || source_.version != TrVersion1) return nullptr;
     std::unique_ptr<TrSoundRecord> r = CTrSoundList::MappedRecord(source_, id);
     if (!r) return nullptr;
+    IndexLevel();
     // Each sample: the level's offset of its wave, or the source's wave to copy (a wave twice
     // in the record is copied once).
     struct Step {
         uint32_t from = 0;
         size_t size = 0;
+        uint64_t hash = 0;
         int64_t at = -1;      // held by the level
         size_t same = SIZE_MAX;  // the earlier step that copies the same bytes
     };
@@ -245,8 +246,12 @@ std::unique_ptr<TrSoundRecord> CLevelWaves::Bring(int32_t id, std::string* why, 
             return nullptr;
         }
         const uint8_t* wave = &source_.sampleData[s.from];
-        if (auto it = copied_.find(s.from); it != copied_.end()) s.at = it->second;
-        else s.at = Held(wave, s.size);
+        if (auto it = copied_.find(s.from); it != copied_.end()) {
+            s.at = it->second;
+        } else {
+            s.hash = WaveHash(wave, s.size);
+            s.at = Held(s.hash, wave, s.size);
+        }
         for (size_t k = 0; s.at < 0 && k < j && s.same == SIZE_MAX; ++k)
             if (steps[k].at < 0 && steps[k].same == SIZE_MAX && steps[k].size == s.size &&
                 std::memcmp(&source_.sampleData[steps[k].from], wave, s.size) == 0)
@@ -279,7 +284,7 @@ std::unique_ptr<TrSoundRecord> CLevelWaves::Bring(int32_t id, std::string* why, 
             s.at = int64_t(level_.sampleData.size());
             const uint8_t* wave = &source_.sampleData[s.from];
             level_.sampleData.insert(level_.sampleData.end(), wave, wave + s.size);
-            held_.emplace(WaveHash(wave, s.size), uint32_t(s.at));
+            held_.emplace(s.hash, uint32_t(s.at));
             taken.wavesCopied += 1;
             taken.waveBytes += s.size;
         }

@@ -83,14 +83,16 @@ public:
     std::unique_ptr<TrSoundRecord> Bring(int32_t id, std::string* why, TrSoundsTaken& taken);
 
 private:
-    // The level's offset of a wave with those bytes, or -1.
-    int64_t Held(const uint8_t* wave, size_t size) const;
-    void Index(uint32_t offset);
+    // The level's offset of a wave with those bytes (and hash), or -1.
+    int64_t Held(uint64_t hash, const uint8_t* wave, size_t size) const;
+    // Indexes the waves the level holds, once, at the first sound brought.
+    void IndexLevel();
 
     CTrLevel& level_;
     const CTrLevel& source_;
     std::map<uint32_t, uint32_t> copied_;  // source offset -> level offset
     std::unordered_multimap<uint64_t, uint32_t> held_;  // the level's waves by their bytes' hash
+    bool indexed_ = false;
 };
 
 // The sounds of a moveable just taken into the level (an object file, another level's

@@ -25,11 +25,11 @@ constexpr uint16_t kCountMask = 0x00FC;  // bits 2-7 of the flags word: sample c
 
 uint16_t SampleCountOf(int16_t flags) { return uint16_t((uint16_t(flags) >> 2) & 0x3F); }
 
+}  // namespace
+
 int16_t WithSampleCount(int16_t flags, uint32_t count) {
     return int16_t((uint16_t(flags) & ~kCountMask) | ((std::min<uint32_t>(count, 0x3F)) << 2));
 }
-
-}  // namespace
 
 size_t SampleWaveSize(const CTrLevel& level, uint32_t offset) {
     const std::vector<uint8_t>& data = level.sampleData;

@@ -148,6 +148,9 @@ TrHeldSamples HeldSamples(const CTrLevel& level, const TrSoundRecord& record);
 // What a save tells the user about the sounds it left out, a line per reason.
 std::string SoundsLeftOutMessage(const std::vector<TrSoundLeftOut>& leftOut);
 
+// A detail's flags word with its sample count (bits 2-7) set to count, at most 63.
+int16_t WithSampleCount(int16_t flags, uint32_t count);
+
 // The bytes of the WAVE that starts at offset in a Tomb Raider I level's sample data (the
 // "RIFF" head and the length it gives), 0 when none starts there or it runs past the data.
 size_t SampleWaveSize(const CTrLevel& level, uint32_t offset);

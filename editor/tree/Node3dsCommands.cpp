@@ -14,6 +14,7 @@
 #include "interchange3ds/Files3ds.h"
 #include "interchange3ds/MeshConvert3ds.h"
 #include "interchange3ds/MoveableConvert3ds.h"
+#include "level/Exchange.h"
 #include "level/GameCatalog.h"
 #include "level/ObjectLimits.h"
 #include "level/TrLevel.h"
@@ -204,15 +205,18 @@ void CHandleMoveables::ImportNewMoveableFrom3ds() {
             return;
     }
     if (!ImportedMeshesFit3ds(*mvb, mvb->meshCount(), m_pLevel->version)) return;
-    if (const std::string why = WhyLevelCantTake(*m_pLevel, *mvb, nullptr); !why.empty())
-        return ShowError("Could not import this moveable:\n\n - " + why);
-    CDlgGetObjId ask(nullptr);
-    if (RunModalDialog(ask) != wxID_OK) return;
-    mvb->objectId = ask.m_nObjectId;
-    mvb->SetCatalogEntry(GetCatalog().GetMoveableEntry(GetGameIndex(), GetLevelName(), mvb->objectId));
-    m_pLevel->moveableList.push_back(std::move(mvb));
-    SetModified();
-    RepopulateCollection(HandleTypeMoveables);
+    // Refused before the id is asked for.
+    if (WhyLevelCantTake(*m_pLevel, *mvb, nullptr).empty()) {
+        CDlgGetObjId ask(nullptr);
+        if (RunModalDialog(ask) != wxID_OK) return;
+        mvb->objectId = ask.m_nObjectId;
+    }
+    const ExchangeResult result = AddMoveable(*m_pLevel, *mvb, &GetCatalog());
+    if (result.changed) {
+        SetModified();
+        RepopulateCollection(HandleTypeMoveables);
+    }
+    ShowExchangeResult(result);
 }
 
 void CHandleStaticMeshes::ImportNewStaticMeshFrom3ds() {
@@ -225,13 +229,12 @@ void CHandleStaticMeshes::ImportNewStaticMeshFrom3ds() {
         if (Run3ds(path, "import", [&] {
                 return ImportMeshFrom3ds(m_pLevel, &list, path.c_str(), false, IsTr4(m_pLevel));
             })) {
-            ObjPtr<CTrStatMsh> mesh(new CTrStatMsh);
-            TakeImportedStaticMesh3ds(*mesh, list);
-            mesh->objectId = 0;
-            if (const std::string why = WhyLevelCantTake(*m_pLevel, *mesh, nullptr); !why.empty())
-                return ShowError("Could not import this static mesh:\n\n - " + why);
-            m_pLevel->staticMeshList.push_back(std::move(mesh));
-            SetModified();
+            CTrStatMsh mesh;
+            TakeImportedStaticMesh3ds(mesh, list);
+            mesh.objectId = 0;
+            const ExchangeResult result = AddStaticMesh(*m_pLevel, mesh);
+            if (result.changed) SetModified();
+            ShowExchangeResult(result);
         }
     }
     RepopulateCollection(HandleTypeStaticMeshes);

@@ -53,12 +53,6 @@ void ReportReplaceFailure(uint32_t width, uint32_t height, const std::string& wh
         long(width), long(height)) + (why.empty() ? std::string() : "\n\n" + why));
 }
 
-// The reason an exception gives, for a command it ended.
-std::string ExceptionText(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return "not enough memory";
-    return e.what();
-}
-
 }  // namespace
 
 bool ShowExchangeResult(const ExchangeResult& result) {
